@@ -56,3 +56,27 @@ TEST(UniqueCode, Code) {
 
 }  // namespace
 }  // namespace ky
+
+#include "sys/datetime.h"
+
+namespace ky {
+namespace {
+
+TEST(DateTime, FixedFormats) {
+  struct { int y, mo, d, h, mi, s; double days; const char* text; } cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0.0, "12/30/1899 00:00:00"},
+      {1900, 3, 1, 6, 0, 0, 61.25, "03/01/1900 06:00:00"},
+      {2024, 2, 29, 23, 59, 59, 45351.999988425923, "02/29/2024 23:59:59"},
+      {2026, 12, 18, 8, 43, 3, 46374.363229166665, "12/18/2026 08:43:03"},
+  };
+  for (const auto& c : cases) {
+    double days = EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s, 0);
+    EXPECT_NEAR(days, c.days, 1e-9) << c.text;
+    EXPECT_EQ(DateTimeText(days), c.text);
+  }
+  EXPECT_EQ(DateText(EncodeDateTime(2001, 7, 4, 0, 0, 0, 0)), "07/04/2001");
+  EXPECT_EQ(TimeText(0.5), "12:00:00");
+}
+
+}  // namespace
+}  // namespace ky
