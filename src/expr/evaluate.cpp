@@ -8,16 +8,6 @@
 
 namespace ky {
 
-namespace {
-
-TkyContext* g_mainContext = nullptr;
-
-}  // namespace
-
-TkyContext* MainContext() { return g_mainContext; }
-
-void SetMainContext(TkyContext* context) { g_mainContext = context; }
-
 void GuardEvaluation(const TkyErrorReporter& report, const std::function<void()>& body) {
   try {
     body();
