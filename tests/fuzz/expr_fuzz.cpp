@@ -3,6 +3,9 @@
 // bit 1 runs ParseText (expressions evaluated) instead of the evaluator itself. Malformed
 // input must end in TztEvaluatorError (or the silent abort of the evaluation entry), never
 // in a crash, another exception or a hang.
+//
+//   cmake --preset fuzz && cmake --build build/fuzz
+//   build/fuzz/bin/expr_fuzz -dict=tests/fuzz/expr.dict -max_total_time=30 CORPUS_DIR
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
