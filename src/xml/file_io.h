@@ -14,6 +14,6 @@ bool ReadWholeFile(const std::string& fileName, std::string& content);
 // Clears the attributes of an existing file (read-only and the others), deletes it, creates
 // it anew and writes `content`. True only when every byte was written. The folder is not
 // created.
-bool ReplaceFile(const std::string& fileName, const std::string& content);
+bool RewriteFile(const std::string& fileName, const std::string& content);
 
 }  // namespace ky::xmlfile

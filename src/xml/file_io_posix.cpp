@@ -37,7 +37,7 @@ bool ReadWholeFile(const std::string& fileName, std::string& content) {
   return true;
 }
 
-bool ReplaceFile(const std::string& fileName, const std::string& content) {
+bool RewriteFile(const std::string& fileName, const std::string& content) {
   // A read-only mode does not stop the removal on POSIX: unlinking needs only the folder.
   ::unlink(fileName.c_str());
   Fd f(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

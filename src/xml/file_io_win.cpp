@@ -34,7 +34,7 @@ bool ReadWholeFile(const std::string& fileName, std::string& content) {
   return true;
 }
 
-bool ReplaceFile(const std::string& fileName, const std::string& content) {
+bool RewriteFile(const std::string& fileName, const std::string& content) {
   if (::GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
     ::SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileA(fileName.c_str());

@@ -195,7 +195,7 @@ bool TXMLTag::LoadFromFile(const std::string& fileName) {
 
 bool TXMLTag::SaveToFile(const std::string& fileName) const {
   if (name_.empty()) return false;
-  return xmlfile::ReplaceFile(fileName, AsString());
+  return xmlfile::RewriteFile(fileName, AsString());
 }
 
 namespace {
