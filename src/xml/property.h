@@ -323,6 +323,7 @@ TXMLProp ItemElement(const char* elementName) {
 #define KY_XML_CLASS(Cls, Base)                                                          \
  public:                                                                                 \
   using XmlSelf = Cls;                                                                   \
+  using XmlBase = Base;                                                                  \
   static const ::ky::TXMLClass& StaticClass() {                                          \
     static const ::ky::TXMLClass cls(#Cls, &Base::StaticClass(), &Cls::XmlNew,            \
                                      &Cls::DeclareProperties);                           \
@@ -337,7 +338,7 @@ TXMLProp ItemElement(const char* elementName) {
   static std::vector<::ky::TXMLProp> DeclareProperties();                                \
                                                                                          \
  protected:                                                                              \
-  using Base::Base;                                                                      \
+  using XmlBase::XmlBase;                                                                \
   static ::ky::TXMLObject* XmlNew(::ky::TXMLObject* owner) { return new Cls(owner); }    \
                                                                                          \
  public:
