@@ -69,7 +69,10 @@ double EncodeDays(int year, int month, int day, int hour, int minute, int second
   // 30 December 1899 is 25569 days before 1 January 1970.
   double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 25569);
   double fraction = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + ms) / 86400000.0;
-  return days + fraction;
+  // Rounded to a double here: on x87 an extended-precision result would compare unequal with
+  // the same day count once stored.
+  volatile double result = days + fraction;
+  return result;
 }
 
 double DosDateTimeToDays(uint32_t dos) {
