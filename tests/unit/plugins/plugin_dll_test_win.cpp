@@ -166,8 +166,9 @@ TEST_F(PluginDll, TwoCopiesPlayTogetherAndLogEveryMessage) {
   EXPECT_EQ(a.RequiredEngineVersion, 0x00040000);
   EXPECT_EQ(c.RequiredEngineVersion, 0x00040001);
   EXPECT_EQ(a.InterfaceVersion, KY_INTERFACE_VERSION);
-  ASSERT_NE(a.EventProc, nullptr);
-  EXPECT_NE(a.EventProc, b.EventProc);
+  TEventProc procA = a.EventProc, procB = b.EventProc;  // packed fields: read them by value
+  ASSERT_NE(procA, nullptr);
+  EXPECT_NE(procA, procB);
 
   int32_t ida = Start(ma, a, Config(
       "<on event=\"EV_SHOWDIALOGS\" p0=\"0\">"

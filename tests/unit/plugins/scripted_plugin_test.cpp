@@ -86,7 +86,8 @@ TEST_F(ScriptedPluginTest, DescribesItselfFromItsFileNameAndSidecar) {
   EXPECT_STREQ(info.Name, "scripted_a");
   EXPECT_STREQ(info.Title, "Scripted test plug-in scripted_a");
   EXPECT_EQ(info.RequiredEngineVersion, 0x00040000);
-  EXPECT_EQ(info.EventProc, &ProcA);
+  TEventProc proc = info.EventProc;  // a packed field: read it by value
+  EXPECT_EQ(proc, &ProcA);
 
   std::ofstream(dir / "scripted_b.pluginfo") << "name=Other\r\nengine=0x00040001\r\n";
   Env envB((dir / "scripted_b.dll").string());
