@@ -246,7 +246,10 @@ typedef struct TPluginInfo {
 
 #pragma pack(pop)
 
-/* The two exports (declare them in the plug-in; export them undecorated, see above). */
+/* The two exports a plug-in defines (exported by their plain names, see above), and the types
+   of their addresses as the engine looks them up. */
+void KY_STDCALL GetPluginInfo(TPluginInfo* info);
+void KY_STDCALL SetStartupInfo(const TStartupInfo* info);
 typedef void(KY_STDCALL* TGetPluginInfoProc)(TPluginInfo* info);
 typedef void(KY_STDCALL* TSetStartupInfoProc)(const TStartupInfo* info);
 
