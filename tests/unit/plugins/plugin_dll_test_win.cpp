@@ -3,7 +3,6 @@
 #include "sys/win.h"
 
 #include <gtest/gtest.h>
-#include <intrin.h>
 
 #include <cstring>
 #include <fstream>
@@ -12,36 +11,12 @@
 
 #include "fake_engine.h"
 #include "plugins/buildblock.h"
+#include "plugins/sehguard_win.h"
 
 namespace ky {
 namespace {
 
 constexpr DWORD kPluginException = 0xE04B5950;  // what the plug-in's <raise/> throws
-
-// Containing a structured exception raised inside a plug-in: a vectored handler jumps back
-// to the guard, which restores the exception-registration chain of its own frame.
-void* gJump[5];
-bool gGuarding = false;
-
-LONG CALLBACK JumpBack(EXCEPTION_POINTERS* e) {
-  if (gGuarding && e->ExceptionRecord->ExceptionCode == kPluginException) __builtin_longjmp(gJump, 1);
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-__attribute__((noinline)) bool CallGuarded(TEventProc proc, int32_t message, const char* name,
-                                           int32_t params, int32_t result, int32_t& answer) {
-  static volatile DWORD chain;
-  chain = __readfsdword(0);
-  gGuarding = true;
-  if (__builtin_setjmp(gJump) == 0) {
-    answer = proc(message, name, params, result);
-    gGuarding = false;
-    return true;
-  }
-  gGuarding = false;
-  __writefsdword(0, chain);
-  return false;
-}
 
 template <typename T>
 T Export(HMODULE module, const char* name) {
@@ -69,14 +44,12 @@ protected:
     dir = std::string(temp) + "ky_plugin_dll_" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     log = dir + "wizard.log";
-    vectored = AddVectoredExceptionHandler(1, JumpBack);
-    engine.guard = [](const test::FakePlugin& p, int32_t m, const std::string& n, int32_t params,
-                      int32_t result, int32_t& answer) {
-      return CallGuarded(p.proc, m, n.c_str(), params, result, answer);
+    engine.guard = [this](const test::FakePlugin& p, int32_t m, const std::string& n, int32_t params,
+                          int32_t result, int32_t& answer) {
+      return CallEventProcGuarded(p.proc, m, n.c_str(), params, result, answer, &lastCode);
     };
   }
   void TearDown() override {
-    RemoveVectoredExceptionHandler(vectored);
     for (HMODULE m : modules) FreeLibrary(m);
     for (const std::string& f : files) DeleteFileA(f.c_str());
     DeleteFileA(log.c_str());
@@ -116,7 +89,7 @@ protected:
   std::string dll, dir, log;
   std::vector<HMODULE> modules;
   std::vector<std::string> files;
-  PVOID vectored = nullptr;
+  uint32_t lastCode = 0;
   test::FakeEngine engine;
 };
 
@@ -185,6 +158,7 @@ TEST_F(PluginDll, TwoCopiesPlayTogetherAndLogEveryMessage) {
   // The structured exception out of a's EventProc is contained; b misses that EV_START only.
   EXPECT_EQ(engine.Event(EV_START, 0, 0, true), 1);
   EXPECT_EQ(engine.raised, 1);
+  EXPECT_EQ(lastCode, kPluginException);
   EXPECT_EQ(engine.Event(EV_START, 0, 0, true), 0);
 
   std::vector<std::string> lines = ReadLines(log);
