@@ -15,18 +15,19 @@
  * Everything here follows the Windows binary conventions: all functions are __stdcall (callee
  * pops the arguments), every argument and result is 32 bits wide, texts are zero-terminated
  * 8-bit strings in the system code page, and the two records are packed. The header is plain
- * C (C89) and can be used from C and C++ with mingw-w64, MSVC, clang and
- * other Windows compilers.
+ * C (C89) and can be used from C and C++ with mingw-w64, MSVC, clang and other Windows
+ * compilers.
  *
  * Exporting undecorated names: compilers decorate __stdcall exports ("GetPluginInfo@4" with
  * mingw, "_GetPluginInfo@4" with MSVC's implicit exports); the runtime looks up the plain names.
- * Export through a module-definition file:
+ * Export through a module-definition file (MSVC: "GetPluginInfo"; mingw: "GetPluginInfo =
+ * GetPluginInfo@4"):
  *
  *     EXPORTS
- *         GetPluginInfo
- *         SetStartupInfo
+ *         GetPluginInfo = GetPluginInfo@4
+ *         SetStartupInfo = SetStartupInfo@4
  *
- * or, with mingw, link with -Wl,--kill-at.
+ * or, with mingw, mark the functions KY_PLUGIN_EXPORT and link with -Wl,--kill-at.
  *
  * Name clash with <windows.h>: the field TStartupInfo.SendMessage has the name of a macro of
  * <windows.h> (SendMessage -> SendMessageA). Either include <windows.h> in every file that uses
