@@ -9,20 +9,20 @@ namespace ky::scripted {
 namespace {
 
 // Every action element and the attributes it needs.
-struct ActionSpec {
+struct ActionShape {
   const char* name;
   std::vector<const char*> required;
 };
 
-const std::vector<ActionSpec>& ActionSpecs() {
-  static const std::vector<ActionSpec> specs = {
+const std::vector<ActionShape>& ActionShapes() {
+  static const std::vector<ActionShape> shapes = {
       {"setvar", {"name", "value"}}, {"getvar", {"name"}},     {"setfeature", {"id", "state"}},
       {"setinstalltype", {"id"}},    {"setpassword", {"value"}}, {"parse", {"text"}},
       {"calc", {"expression"}},      {"calcbool", {"expression"}}, {"script", {}},
       {"walk", {"command"}},         {"send", {"message"}},    {"result", {}},
       {"raise", {}},
   };
-  return specs;
+  return shapes;
 }
 
 void CheckParams(const XmlNode& send) {
@@ -35,9 +35,9 @@ void CheckParams(const XmlNode& send) {
 }
 
 void CheckAction(const XmlNode& action) {
-  for (const ActionSpec& spec : ActionSpecs()) {
-    if (action.name != spec.name) continue;
-    for (const char* attr : spec.required)
+  for (const ActionShape& shape : ActionShapes()) {
+    if (action.name != shape.name) continue;
+    for (const char* attr : shape.required)
       if (!action.Attribute(attr))
         throw std::invalid_argument("<" + action.name + ">: attribute \"" + attr + "\" missing");
     if (action.name == "send") CheckParams(action);
