@@ -141,7 +141,7 @@ Document Generate(double megabytes) {
     for (int f = 0; f < 40; ++f) {
       std::snprintf(buf, sizeof buf,
                     "\t\t\t\t<file id=\"f%d_%d\" src=\"data\\c%d\\file%d.dll\" dst=\"%%InstallPath%%\\bin\"%s/>\r\n",
-                    c, f, c, f, f % 8 == 0 ? " flags=\"reg_server,shared\" condition=\"%Version% &gt; 5\"" : "");
+                    c, f, c, f, f % 2 == 0 ? " flags=\"reg_server,shared\" condition=\"%Version% &gt; 5\"" : "");
       t += buf;
       ++d.elements;
     }
