@@ -3,6 +3,7 @@
 #include <mspack.h>
 
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct TCabExtractor::TImpl {
   bool noSignature = false;
   TUnpackFileRecord* entry = nullptr;
   std::string error;
+  // Paths of the opened cabinets: the decompressor keeps pointers to them.
+  std::deque<std::string> cabinetPaths;
 
   explicit TImpl(TFileLayer& f) : files(f) {}
   bool Enumerate(TUnpackSink& sink);
@@ -254,7 +257,7 @@ void CopyPath(char (&dst)[kUnpackPathSize], const std::string& src) {
 // engine for its folder (notification 4) until it opens or the answer is -1.
 mscabd_cabinet* TImpl::OpenCabinet(std::string& folder, const std::string& name, bool first) {
   for (int attempt = 0;; ++attempt) {
-    std::string full = folder + name;
+    const std::string& full = cabinetPaths.emplace_back(folder + name);
     if (first) firstCabinet = full;
     noSignature = false;
     mscabd_cabinet* cab = cabd->open(cabd, full.c_str());
@@ -286,6 +289,7 @@ bool TImpl::Enumerate(TUnpackSink& s) {
   sink = &s;
   stopped = outputFailed = false;
   error.clear();
+  cabinetPaths.clear();
   std::string folder, name;
   SplitPath(path, folder, name);
 
@@ -294,7 +298,8 @@ bool TImpl::Enumerate(TUnpackSink& s) {
     TImpl* d;
     std::vector<mscabd_cabinet*>& cabs;
     ~TCloser() {
-      for (size_t i = cabs.size(); i-- > 0;) d->cabd->close(d->cabd, cabs[i]);
+      // Closing the first cabinet frees the whole set appended to it.
+      if (!cabs.empty()) d->cabd->close(d->cabd, cabs.front());
       d->sink = nullptr;
       d->entry = nullptr;
     }
@@ -305,19 +310,23 @@ bool TImpl::Enumerate(TUnpackSink& s) {
   cabs.push_back(first);
   std::vector<std::string> folders{folder};  // the cabinets' folders, kept alive
 
-  // Appends the next cabinet of the set, found in the folder of the last one.
+  // Appends the next cabinet of the set: looked up in the folder where the last one was
+  // found, then in the package's folder, and only then asked for.
   auto appendNext = [&]() -> bool {
     mscabd_cabinet* last = cabs.back();
     std::string nextFolder = folders.back();
+    if (!files.Exists(nextFolder + last->nextname) && files.Exists(folders.front() + last->nextname))
+      nextFolder = folders.front();
     mscabd_cabinet* next = OpenCabinet(nextFolder, last->nextname, false);
     if (!next) return false;
-    cabs.push_back(next);
-    folders.push_back(nextFolder);
     int err = cabd->append(cabd, last, next);
     if (err != MSPACK_ERR_OK) {
       error = nextFolder + last->nextname + ": does not continue the cabinet set (" + MspackError(err) + ")";
+      cabd->close(cabd, next);
       return false;
     }
+    cabs.push_back(next);
+    folders.push_back(nextFolder);
     return true;
   };
   auto lastFolder = [&]() {
