@@ -11,6 +11,7 @@
 #include "package/container.h"
 #include "package/password.h"
 #include "package/settings.h"
+#include "package/package_fixture.h"
 #include "package/test_files.h"
 #include "package/unpacker.h"
 
@@ -22,116 +23,7 @@ using kypack::TCabEntry;
 using kypack::TCabOptions;
 using kypack::TCompression;
 using test::TTempDir;
-
-#ifdef KY_HAVE_ZLIB
-constexpr TCompression kBest = TCompression::MSZip;
-#else
-constexpr TCompression kBest = TCompression::None;
-#endif
-
-std::string Native(std::string name) {
-  for (char& c : name)
-    if (c == '\\') c = PathSeparator();
-  return name;
-}
-
-std::vector<TCabEntry> SampleEntries() {
-  std::vector<TCabEntry> e = {
-      {"empty-first", ""},
-      {"packagedb", test::SampleData(300, 1, true)},
-      {"maindb", test::SampleData(5000, 2, true)},
-      {"plugins\\0\\wizard.dll", test::SampleData(40000, 3)},
-      {"data\\core\\bin\\app.exe", test::SampleData(100000, 4)},
-      {"data\\core\\empty.txt", ""},
-      {"data\\docs\\readme.txt", test::SampleData(70000, 5, true)},
-  };
-  e[4].Date = uint16_t((40 << 9) | (5 << 5) | 17);  // 05/17/2020
-  e[4].Time = uint16_t((10 << 11) | (20 << 5) | 15);
-  e[6].Attributes = 0x21;  // read-only
-  return e;
-}
-
-struct TPackageSpec {
-  std::string Runtime;
-  bool Scramble = false;
-  std::string Password;
-  TCompression Compression = kBest;
-  uint64_t CabSize = 0;
-};
-
-// Writes dir/name (runtime + first cabinet + trailer) and the further cabinets beside it.
-std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& name,
-                                      const std::vector<TCabEntry>& entries, const TPackageSpec& spec) {
-  TCabOptions o;
-  o.Compression = spec.Compression;
-  o.MaxCabinetSize = spec.CabSize;
-  o.FirstName = name;
-  o.SetBaseName = "pkg";
-  if (!spec.Password.empty()) o.Key = PackageKey(spec.Password);
-  auto cabs = kypack::WriteCabinets(entries, o);
-  uint8_t s = spec.Scramble ? settings::kScrambleByte : 0;
-  std::vector<std::string> names;
-  for (auto& c : cabs) {
-    kypack::Scramble(c.Bytes, s);
-    names.push_back(c.Name);
-  }
-  for (size_t i = 1; i < cabs.size(); ++i) test::WriteBytes(dir / cabs[i].Name, cabs[i].Bytes);
-  std::string file = spec.Runtime + cabs[0].Bytes;
-  TPackageTrailer t;
-  t.RuntimeSize = uint32_t(spec.Runtime.size());
-  t.ContainerSize = uint32_t(file.size() + kTrailerSize);
-  t.Flags = spec.Scramble ? pfScrambled : 0;
-  test::WriteBytes(dir / name, file + EncodeTrailer(t));
-  return names;
-}
-
-struct TResult {
-  bool Ok = false;
-  std::vector<std::string> Announced;
-  std::map<std::string, std::string> Files;
-  std::map<std::string, uint64_t> Progress;
-  std::vector<std::string> Located;
-};
-
-struct TExtractSpec {
-  bool Scramble = false;
-  int32_t Index = 0;
-  std::string Password;
-  std::function<int(const std::string&)> Answer;  // BeforeFile answer per entry (default 1)
-  std::string LocateFolder;                        // answer of LocateCabinet (none when empty)
-};
-
-TResult Extract(const std::string& archive, const std::string& outDir, const TExtractSpec& spec) {
-  TResult r;
-  TkyUnpacker u(&InProcessUnpackLibrary(), archive, spec.Scramble, spec.Index);
-  if (!spec.Password.empty()) u.SetPassword(spec.Password);
-  auto before = [&](const std::string& name, uint32_t, uint32_t, double, std::string& dest) {
-    r.Announced.push_back(name);
-    int answer = spec.Answer ? spec.Answer(name) : 1;
-    if (answer == 1) {
-      dest = outDir + PathSeparator() + Native(name);
-      fs::create_directories(fs::path(dest).parent_path());
-    }
-    return answer;
-  };
-  auto after = [&](const std::string& name, uint32_t, uint32_t, const std::string& dest, double) {
-    r.Files[name] = test::ReadBytes(dest);
-    return 1;
-  };
-  auto locate = [&](const std::string& cab, std::string& folder) {
-    r.Located.push_back(cab);
-    if (spec.LocateFolder.empty()) return false;
-    folder = spec.LocateFolder;
-    return true;
-  };
-  auto progress = [&](const std::string& name, const std::string&, uint32_t, uint32_t chunk, uint32_t written) {
-    EXPECT_EQ(written, r.Progress[name]) << name;
-    r.Progress[name] += chunk;
-    return 1;
-  };
-  r.Ok = u.Extract(before, after, locate, progress);
-  return r;
-}
+using namespace ky::test;
 
 struct TRoundTrip {
   const char* name;
