@@ -8,7 +8,7 @@ function(ky_target_defaults target)
   if(KY_WIN32 OR KY_WIN64)
     # Text is 8-bit: the A-functions of the API.
     target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:MinSizeRel>:-s>)
   endif()
   if(KY_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined,fuzzer-no-link -g -O1)

@@ -1,0 +1,209 @@
+#include "sys/fileutils.h"
+
+#include <vector>
+
+#include "sys/errors.h"
+#include "sys/handles.h"
+#include "sys/sysinfo.h"
+#include "sys/uniquecode.h"
+
+namespace ky {
+
+bool FolderExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void CreateFolder(const std::string& path) {
+  std::string p = RemoveBackslash(path);
+  if (p.size() <= 2 || FolderExists(p)) return;
+  size_t slash = p.find_last_of('\\');
+  if (slash != std::string::npos) {
+    std::string parent = p.substr(0, slash);
+    if (parent != p) CreateFolder(parent);
+  }
+  CreateDirectoryA(p.c_str(), nullptr);
+}
+
+bool DeleteFile(const std::string& file) {
+  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileA(file.c_str()) != 0;
+}
+
+static DirEntry ToEntry(const WIN32_FIND_DATAA& fd) {
+  DirEntry e;
+  e.name = fd.cFileName;
+  e.attributes = fd.dwFileAttributes;
+  e.size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  return e;
+}
+
+bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCallback& enter, void* user,
+                bool recursive, const WalkCallback& onFile, const WalkCallback& leave) {
+  std::string dir = RemoveBackslash(folder);
+  WIN32_FIND_DATAA self{};
+  {
+    FindHandle h(FindFirstFileA(dir.c_str(), &self));
+    if (!h.valid() || (self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  }
+  bool stop = false;
+  DirEntry selfEntry = ToEntry(self);
+  if (enter) {
+    enter(dir, selfEntry, user, stop);
+    if (stop) return true;
+  }
+  WIN32_FIND_DATAA fd{};
+  {
+    FindHandle h(FindFirstFileA((dir + "\\" + mask).c_str(), &fd));
+    if (h.valid()) {
+      do {
+        if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */)) continue;
+        if (onFile) {
+          onFile(dir + "\\" + fd.cFileName, ToEntry(fd), user, stop);
+          if (stop) return true;
+        }
+      } while (FindNextFileA(h.get(), &fd));
+    }
+  }
+  if (recursive) {
+    // Collect first: the callbacks may remove entries while the search is open.
+    std::vector<std::string> subfolders;
+    FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (h.valid()) {
+      do {
+        std::string n = fd.cFileName;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != "." && n != "..")
+          subfolders.push_back(dir + "\\" + n);
+      } while (FindNextFileA(h.get(), &fd));
+    }
+    for (const auto& sub : subfolders)
+      if (WalkFolder(sub, mask, enter, user, recursive, onFile, leave)) return true;
+  }
+  if (leave) leave(dir, selfEntry, user, stop);
+  return stop;
+}
+
+bool ClearFolder(const std::string& folder, const std::string& mask, bool recursive, bool removeFolder) {
+  if (!FolderExists(RemoveBackslash(folder))) return false;
+  const std::string start = NormalPath(folder);
+  auto onFile = [](const std::string& path, const DirEntry&, void*, bool& stop) {
+    if (!DeleteFile(path)) stop = true;
+  };
+  auto leave = [&](const std::string& path, const DirEntry&, void*, bool&) {
+    if (!removeFolder && SameText(NormalPath(path), start)) return;
+    if (!RemoveDirectoryA(path.c_str()))
+      throw EInOutError("Cannot remove folder \"" + path + "\" (error " + std::to_string(GetLastError()) + ")");
+  };
+  return !WalkFolder(folder, mask, nullptr, nullptr, recursive, onFile, leave);
+}
+
+static LocalTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+std::string UniqueName(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                       bool shortName) {
+  const std::string dir = NormalPath(folder);
+  const std::string pre = shortName ? prefix.substr(0, 4) : prefix;
+  for (;;) {
+    std::string code = UniqueCode(Now());
+    if (shortName) code.erase(0, pre.size());
+    std::string name = pre + code + suffix;
+    if (GetFileAttributesA((dir + name).c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+    Sleep(1);  // the clock has to move on to the next hundredth
+  }
+}
+
+std::string ProgramPath() {
+  char buf[MAX_PATH + 1] = {};
+  DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  return std::string(buf, n);
+}
+
+static std::string FullPath(const std::string& path) {
+  if (path.empty()) return path;
+  char buf[MAX_PATH * 2] = {};
+  char* part = nullptr;
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, &part);
+  return (n == 0 || n >= sizeof buf) ? path : std::string(buf, n);
+}
+
+void ReplaceAtRestart(const std::string& source, const std::string& target) {
+  const std::string src = FullPath(source);
+  const std::string dst = FullPath(target);
+  if (GetFileAttributesA(src.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (IsWin9x()) {
+    // The Windows 95 family has no delayed-move list: "wininit.ini" is rewritten instead
+    // (not yet supported).
+    return;
+  }
+  if (!dst.empty()) {
+    MoveFileExA(dst.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT);
+  } else {
+    MoveFileExA(src.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+}
+
+static std::string ToOem(const std::string& s) {
+  std::vector<char> buf(s.size() + 1, '\0');
+  CharToOemBuffA(s.c_str(), buf.data(), static_cast<DWORD>(s.size()));
+  return std::string(buf.data(), s.size());
+}
+
+void SelfDelete(bool removeFolder) {
+  const std::string exe = ProgramPath();
+  const std::string folder = RemoveBackslash(ExtractFilePath(exe));
+  const std::string parent = ExtractFilePath(folder);
+  const std::string bat = parent + UniqueName(parent, "", ".bat", true);
+  std::string text = ":try\r\n";
+  text += "del \"" + exe + "\"\r\n";
+  text += "if exist \"" + exe + "\" goto try\r\n";
+  if (removeFolder) text += "rd \"" + folder + "\"\r\n";
+  text += "del \"" + bat + "\"\r\n";
+  text = ToOem(text);
+  {
+    WinHandle f(CreateFileA(bat.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return;
+    DWORD written = 0;
+    WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi{};
+  std::string cmd = "\"" + bat + "\"";
+  if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS, nullptr,
+                     parent.c_str(), &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+}
+
+bool RestartSystem(bool force) {
+  UINT flags = EWX_REBOOT | (force ? EWX_FORCE : 0);
+  if (!IsWin9x()) {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+      WinHandle owner(token);
+      TOKEN_PRIVILEGES tp{};
+      if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid)) {
+        tp.PrivilegeCount = 1;
+        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+        if (GetLastError() != ERROR_SUCCESS) return false;
+      }
+    }
+  }
+  return ExitWindowsEx(flags, 0) != 0;
+}
+
+}  // namespace ky

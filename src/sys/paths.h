@@ -1,0 +1,33 @@
+// Path texts: quoting, trailing backslashes, folder and file parts. Portable.
+#pragma once
+
+#include <string>
+
+namespace ky {
+
+// The path without surrounding double quotes (a leading quote starts a quoted text in which
+// a doubled quote stands for one), with a backslash appended unless empty or already there.
+std::string NormalPath(const std::string& path);
+
+// The text after removing surrounding quotes as NormalPath does, without adding a backslash.
+std::string Unquote(const std::string& text);
+
+// The path with one trailing backslash removed.
+std::string RemoveBackslash(const std::string& path);
+
+// The folder part of a path including its trailing backslash ("C:\a\b.txt" -> "C:\a\").
+std::string ExtractFilePath(const std::string& path);
+
+// The file name part ("C:\a\b.txt" -> "b.txt").
+std::string ExtractFileName(const std::string& path);
+
+// The path with its extension replaced ("C:\a\b.exe", ".sss" -> "C:\a\b.sss"); ext may be empty.
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
+
+// Case-insensitive equality of two texts (ASCII letters).
+bool SameText(const std::string& a, const std::string& b);
+
+// Upper-cased copy (ASCII letters).
+std::string UpperCase(const std::string& s);
+
+}  // namespace ky
