@@ -12,9 +12,13 @@
 namespace ky {
 
 int64_t FindCabinetSignature(TFile& file, int32_t index, uint8_t scramble) {
-  static const uint8_t kSignature[8] = {'M', 'S', 'C', 'F', 0, 0, 0, 0};
+  // The signature is derived at run time: the extractor library travels inside the runtime
+  // part of every main package, and a literal copy there would be found before the cabinet.
+  static const char kLower[] = "mscf";
+  static volatile uint8_t kCase = 0x20;
   uint8_t pattern[8];
-  for (int i = 0; i < 8; ++i) pattern[i] = kSignature[i] ^ scramble;
+  for (int i = 0; i < 4; ++i) pattern[i] = uint8_t(uint8_t(kLower[i]) ^ kCase) ^ scramble;
+  for (int i = 4; i < 8; ++i) pattern[i] = scramble;
   if (index < 0) index = 0;
   std::vector<uint8_t> window(kSignatureWindow);
   int64_t offset = 0;   // file position of window[0]

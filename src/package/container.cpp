@@ -17,6 +17,12 @@ uint64_t Get(const uint8_t* p, int width) {
 
 }  // namespace
 
+std::string TrailerMarker() {
+  std::string m = "kypend";
+  for (char& c : m) c = char(c - 'a' + 'A');
+  return m;
+}
+
 std::string EncodeTrailer(const TPackageTrailer& t) {
   std::string out;
   Put(out, t.RuntimeSize, 4);
@@ -24,7 +30,7 @@ std::string EncodeTrailer(const TPackageTrailer& t) {
   Put(out, uint32_t(t.Flags), 4);
   Put(out, uint64_t(t.PresetupSize), 8);
   Put(out, uint64_t(t.DataSize), 8);
-  out += kTrailerMarker;
+  out += TrailerMarker();
   return out;
 }
 
@@ -40,8 +46,9 @@ TPackageTrailer DecodeTrailer(const uint8_t* b) {
 
 size_t FindTrailerMarker(std::string_view tail) {
   if (tail.size() < 6) return std::string_view::npos;
+  const std::string marker = TrailerMarker();
   for (size_t p = tail.size() - 6 + 1; p-- > 0;)
-    if (std::memcmp(tail.data() + p, kTrailerMarker, 6) == 0) return p;
+    if (std::memcmp(tail.data() + p, marker.data(), 6) == 0) return p;
   return std::string_view::npos;
 }
 

@@ -12,7 +12,9 @@ namespace ky {
 
 inline constexpr size_t kTrailerSize = 34;
 inline constexpr size_t kTrailerSearchWindow = 65536;
-inline constexpr char kTrailerMarker[] = "KYPEND";
+// The marker "KYPEND". It is built at run time so that no program carrying this code holds
+// the marker among its own bytes.
+std::string TrailerMarker();
 
 // Package flags (a flag counts as set when all of its bits are set).
 inline constexpr int32_t pfScrambled = 1;
