@@ -21,6 +21,8 @@ struct TBlock {
 };
 
 struct TFolder {
+  TCompression Compression = TCompression::None;
+  bool Encrypt = false, Checksum = true;
   std::vector<TBlock> Blocks;
   std::vector<size_t> Entries;  // indexes into the entry list
   std::vector<uint32_t> Offsets;  // uncompressed offset of each entry in the folder
@@ -108,6 +110,9 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
       continue;
     }
     TFolder f;
+    f.Compression = e.Plain ? TCompression::None : options.Compression;
+    f.Encrypt = options.Key && !e.Plain;
+    f.Checksum = !e.Plain;
     for (size_t p : pendingEmpty) {
       f.Entries.push_back(p);
       f.Offsets.push_back(0);
@@ -118,7 +123,7 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
     for (size_t at = 0; at < e.Data.size(); at += kBlockSize) {
       size_t n = std::min(kBlockSize, e.Data.size() - at);
       TBlock b;
-      b.Payload = Compress(e.Data.substr(at, n), options.Compression, at ? e.Data.data() + at - kBlockSize : nullptr,
+      b.Payload = Compress(e.Data.substr(at, n), f.Compression, at ? e.Data.data() + at - kBlockSize : nullptr,
                            at ? kBlockSize : 0);
       b.Uncompressed = uint16_t(n);
       f.Blocks.push_back(std::move(b));
@@ -204,18 +209,20 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
     for (TPart& p : cab.Parts)
       for (TPiece& piece : p.Pieces) byFolder[p.Folder].push_back(&piece);
   for (size_t fi = 0; fi < folders.size(); ++fi) {
+    const TFolder& f = folders[fi];
     TCipherStream stream;
-    if (options.Key) stream.Init(*options.Key);
+    if (f.Encrypt) stream.Init(*options.Key);
     for (TPiece* piece : byFolder[fi]) {
-      const TBlock& blk = folders[fi].Blocks[piece->Block];
+      const TBlock& blk = f.Blocks[piece->Block];
       piece->Stored = blk.Payload.substr(piece->Offset, piece->Length);
       std::string sizes;
       Put16(sizes, uint32_t(piece->Length));
       Put16(sizes, piece->Last ? blk.Uncompressed : 0);
-      piece->Checksum = CabChecksum(reinterpret_cast<const uint8_t*>(sizes.data()), 4,
-                                    CabChecksum(reinterpret_cast<const uint8_t*>(piece->Stored.data()),
-                                                piece->Stored.size(), 0));
-      if (options.Key) stream.Encrypt(piece->Stored.data(), piece->Stored.size());
+      if (f.Checksum)
+        piece->Checksum = CabChecksum(reinterpret_cast<const uint8_t*>(sizes.data()), 4,
+                                      CabChecksum(reinterpret_cast<const uint8_t*>(piece->Stored.data()),
+                                                  piece->Stored.size(), 0));
+      if (f.Encrypt) stream.Encrypt(piece->Stored.data(), piece->Stored.size());
     }
     stream.Burn();
   }
@@ -254,7 +261,7 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
       folderAt.push_back(h.size());
       Put32(h, 0);
       Put16(h, uint32_t(p.Pieces.size()));
-      Put16(h, options.Compression == TCompression::MSZip ? 1 : 0);
+      Put16(h, folders[p.Folder].Compression == TCompression::MSZip ? 1 : 0);
     }
     Set32(h, 16, uint32_t(h.size()));
     uint32_t fileCount = 0;

@@ -18,6 +18,10 @@ struct TCabEntry {
   uint16_t Date = 0x21;  // DOS date (1/1/1980 by default)
   uint16_t Time = 0;     // DOS time
   uint16_t Attributes = 0x20;
+  // Preparation entries of a password-protected package are read once without the key (the
+  // preparation) and once with it (the file pass, which decodes them into nothing): they are
+  // stored plain, uncompressed and without checksums, so both reads succeed.
+  bool Plain = false;
 };
 
 enum class TCompression { None, MSZip };

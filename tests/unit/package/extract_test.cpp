@@ -47,7 +47,7 @@ TEST_P(RoundTrip, EveryEntryComesBackByteForByte) {
   TExtractSpec x;
   x.Scramble = c.scramble;
   x.Password = c.password;
-  TResult r = Extract(dir / "setup.exe", dir / "out", x);
+  TResult r = ExtractLikeRuntime(dir / "setup.exe", dir / "out", x);
   ASSERT_TRUE(r.Ok) << UnpackLastError();
   ASSERT_EQ(r.Announced.size(), entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -77,13 +77,17 @@ TEST(Extract, WrongPasswordFailsAsCorruptData) {
   BuildPackage(dir, "p.kyp", SampleEntries(), spec);
   TExtractSpec x;
   x.Password = "wrong";
-  EXPECT_FALSE(Extract(dir / "p.kyp", dir / "out", x).Ok);
+  EXPECT_FALSE(ExtractLikeRuntime(dir / "p.kyp", dir / "out", x).Ok);
+  x.Password = "";
+  EXPECT_FALSE(ExtractLikeRuntime(dir / "p.kyp", dir / "out", x).Ok);
 }
 
 // Skipped entries are decoded into nothing, so the entries after them decrypt the same.
 TEST(Extract, SkippedEntriesDoNotChangeTheDecryptionOfLaterOnes) {
   TTempDir dir;
   auto entries = SampleEntries();
+  for (auto& e : entries)
+    if (!IsDataEntry(e.Name)) e.Name = "data\\c\\" + e.Name;
   TPackageSpec spec;
   spec.Password = "pw";
   spec.Scramble = true;
@@ -209,12 +213,12 @@ TEST(CabinetSet, ThreeFilesWithTheMiddleOneMoved) {
     TExtractSpec x;
     x.Password = spec.Password;
     x.Scramble = spec.Scramble;
-    TResult lost = Extract(dir / "setup.exe", dir / "out1", x);
+    TResult lost = ExtractLikeRuntime(dir / "setup.exe", dir / "out1", x);
     EXPECT_FALSE(lost.Ok);
     EXPECT_EQ(lost.Located, std::vector<std::string>{names[1]});
 
     x.LocateFolder = (dir.Path() / "elsewhere").string();
-    TResult found = Extract(dir / "setup.exe", dir / "out2", x);
+    TResult found = ExtractLikeRuntime(dir / "setup.exe", dir / "out2", x);
     ASSERT_TRUE(found.Ok) << UnpackLastError();
     EXPECT_EQ(found.Located, std::vector<std::string>{names[1]});
     for (auto& e : entries) EXPECT_TRUE(found.Files[e.Name] == e.Data) << e.Name << " protect " << protect;

@@ -47,8 +47,12 @@ std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& na
   o.MaxCabinetSize = spec.CabSize;
   o.FirstName = name;
   o.SetBaseName = "pkg";
-  if (!spec.Password.empty()) o.Key = PackageKey(spec.Password);
-  auto cabs = kypack::WriteCabinets(entries, o);
+  std::vector<TCabEntry> stored = entries;
+  if (!spec.Password.empty()) {
+    o.Key = PackageKey(spec.Password);
+    for (auto& e : stored) e.Plain = !IsDataEntry(e.Name);
+  }
+  auto cabs = kypack::WriteCabinets(stored, o);
   uint8_t s = spec.Scramble ? settings::kScrambleByte : 0;
   std::vector<std::string> names;
   for (auto& c : cabs) {
@@ -99,5 +103,26 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
   return r;
 }
 
+
+bool IsDataEntry(const std::string& name) {
+  return name.size() >= 5 && (name.compare(0, 5, "data\\") == 0 || name.compare(0, 5, "DATA\\") == 0);
+}
+
+TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractSpec& spec) {
+  TExtractSpec prep = spec;
+  prep.Password.clear();
+  prep.Answer = [](const std::string& name) { return IsDataEntry(name) ? -1 : 1; };
+  TResult r = Extract(archive, outDir, prep);
+  if (!r.Ok) return r;
+  TExtractSpec pass = spec;
+  pass.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
+  TResult d = Extract(archive, outDir, pass);
+  r.Ok = d.Ok;
+  r.Announced = d.Announced;
+  r.Located = d.Located;
+  for (auto& [k, v] : d.Files) r.Files[k] = v;
+  for (auto& [k, v] : d.Progress) r.Progress[k] = v;
+  return r;
+}
 
 }  // namespace ky::test

@@ -54,5 +54,9 @@ struct TExtractSpec {
 };
 
 TResult Extract(const std::string& archive, const std::string& outDir, const TExtractSpec& spec);
+// As the runtime reads a package: the preparation entries without the key (stopping at the
+// first "data\" entry), then the data entries with it (skipping the rest).
+TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractSpec& spec);
+bool IsDataEntry(const std::string& name);
 
 }  // namespace ky::test

@@ -43,7 +43,7 @@ TEST_F(UnpackDll, ExtractsAProtectedCabinetSet) {
   x.Scramble = true;
   x.Password = "pw";
   x.Library = &lib_;
-  TResult r = Extract(dir / "setup.exe", dir / "out", x);
+  TResult r = ExtractLikeRuntime(dir / "setup.exe", dir / "out", x);
   ASSERT_TRUE(r.Ok);
   for (auto& e : entries) EXPECT_TRUE(r.Files[e.Name] == e.Data) << e.Name;
 
