@@ -77,6 +77,7 @@ struct TCabExtractor::TImpl {
   std::string firstCabinet;  // path of the cabinet that uses the signature index
   int32_t index = 0;
   uint8_t scramble = 0;
+  bool decodeSkipped = true;
 
   // State of one Enumerate.
   TUnpackSink* sink = nullptr;
@@ -362,8 +363,13 @@ bool TImpl::Enumerate(TUnpackSink& s) {
     // The entry's folder may continue in the next cabinet: join it first.
     while ((cabs.back()->flags & MSCAB_HDR_NEXTCAB) && file->folder == lastFolder())
       if (!appendNext()) return false;
-    bool write = answer == 1 && rec.Destination[0] != 0;
     rec.Destination[kUnpackPathSize - 1] = 0;
+    bool write = answer == 1 && rec.Destination[0] != 0;
+    if (!write && !decodeSkipped) {
+      prev = file;
+      file = file->next;
+      continue;
+    }
     entry = &rec;
     extracting = true;
     int err = cabd->extract(cabd, file, write ? rec.Destination : kNullTarget);
@@ -430,6 +436,8 @@ void TCabExtractor::Close() {
   if (impl_->cabd) mspack_destroy_cab_decompressor(impl_->cabd);
   impl_->cabd = nullptr;
 }
+
+void TCabExtractor::SetDecodeSkipped(bool decode) { impl_->decodeSkipped = decode; }
 
 const std::string& TCabExtractor::LastError() const { return impl_->error; }
 

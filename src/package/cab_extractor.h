@@ -48,6 +48,9 @@ public:
   // processed or a notification answered -1; false on any other failure.
   bool Enumerate(TUnpackSink& sink);
   void Close();
+  // Listing only: entries that are not written are not decoded either (on by default, so
+  // that the read order, and with it decryption, does not depend on the answers).
+  void SetDecodeSkipped(bool decode);
 
   // Why the last Enumerate failed (for diagnostics; empty after success).
   const std::string& LastError() const;
