@@ -307,7 +307,6 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
                     (o.Scramble ? "" : " (try --scramble)"));
 
   // Cabinets and containers, written under temporary names first.
-  fs::create_directories(o.OutDir);
   std::vector<std::pair<fs::path, std::string>> outputs;  // final path, bytes
   std::vector<TBuiltFile> report;
   for (TPackagePlan* plan : order) {
@@ -359,6 +358,7 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
   }
   std::vector<fs::path> temps;
   try {
+    fs::create_directories(o.OutDir);
     for (auto& [path, bytes] : outputs) {
       fs::path tmp = path;
       tmp += ".kypack-tmp";
