@@ -8,6 +8,7 @@
 #include "driver/resource.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
+#include "sys/inicache.h"
 #include "sys/sysinfo.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
@@ -94,6 +95,7 @@ void End(Run& run) {
   run.instanceMutex.reset();
   run.sfcIsFileProtected = nullptr;
   run.sfcLibrary.reset();
+  IniReleaseAll();
   SetMessageBoxOwner(nullptr);
   DestroyMainWindow(e.mainWindow);
   e.mainWindow = nullptr;
