@@ -38,8 +38,11 @@ TEST_F(FilesTest, FactsOfMissingAndPresentFiles) {
   const std::string f = dir.Write("five.bin", "12345");
   EXPECT_EQ(FileSize(f), 5);
   EXPECT_EQ(FileSize(dir / "f*.bin"), 5);  // the first matching entry
-  SetEnvironmentVariableA("KY_SCRATCH", RemoveBackslash(dir.path()).c_str());
-  EXPECT_EQ(FileSize("%KY_SCRATCH%\\five.bin"), 5);
+  char cwd[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, cwd);
+  SetCurrentDirectoryA(dir.path().c_str());
+  EXPECT_EQ(FileSize("five.bin"), 5);  // relative to the current folder
+  SetCurrentDirectoryA(cwd);
   EXPECT_NEAR(FileDate(f), NowDays(), 5.0 / 86400);  // DOS time: two-second steps, local time
 }
 
