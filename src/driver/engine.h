@@ -1,0 +1,32 @@
+// Engine-wide run state: one instance for the whole process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/cmdline.h"
+
+namespace ky {
+
+struct EngineState {
+  CommandLine commandLine;
+  std::string setupFile;     // the setup executable whose packages are installed
+  std::string workFolder;    // the private working folder, ending with "\"
+  bool resuming = false;     // "/resume:" given (cleared again once the run continues as new)
+  bool stopFlag = false;     // suspended for a restart: the working folder is kept
+  bool endSessionStop = false;
+  bool rebootNeeded = false;
+  int32_t exitCode = 0;
+  bool abortFlag = false;
+  bool repair = false, modify = false, uninstall = false;
+
+  void* mainWindow = nullptr;
+  void* mainIcon = nullptr;
+
+  // The private subfolders of the working folder (fonts, assemblies, backups).
+  std::string tempFontsPath, tempGACPath, tempBackupPath;
+};
+
+EngineState& Engine();
+
+}  // namespace ky

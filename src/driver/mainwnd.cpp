@@ -1,0 +1,66 @@
+#include "driver/mainwnd.h"
+
+#include "sys/win.h"
+#include "ui/msgbox.h"
+
+namespace ky {
+
+static const char kClassName[] = "OmbxMainWindow";
+
+MainWindowHooks& MainWindowServices() {
+  static MainWindowHooks hooks;
+  return hooks;
+}
+
+static LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_QUERYENDSESSION:
+      if (MainWindowServices().onQueryEndSession) MainWindowServices().onQueryEndSession();
+      return 0;  // the engine restarts Windows itself when the run asks for it
+    case kCrossThreadSendMessage:
+      if (MainWindowServices().onCrossThreadSend)
+        return static_cast<LRESULT>(MainWindowServices().onCrossThreadSend(static_cast<uintptr_t>(wParam)));
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+void* CreateMainWindow(void* icon) {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  WNDCLASSEXA wcx{};
+  wcx.cbSize = sizeof wcx;
+  wcx.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  wcx.lpfnWndProc = MainWndProc;
+  wcx.hInstance = inst;
+  wcx.hIcon = static_cast<HICON>(icon);
+  wcx.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wcx.lpszClassName = kClassName;
+  if (!RegisterClassExA(&wcx)) {
+    WNDCLASSA wc{};
+    wc.style = wcx.style;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = inst;
+    wc.hIcon = wcx.hIcon;
+    wc.hCursor = wcx.hCursor;
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassA(&wc)) {
+      ErrorBox("Cannot register main window class!");
+      return nullptr;
+    }
+  }
+  HWND hwnd = CreateWindowExA(0, kClassName, "", 0x00CD0000, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+  if (!hwnd) return nullptr;
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left) / 2, work.top + (work.bottom - work.top) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return hwnd;
+}
+
+void DestroyMainWindow(void* hwnd) {
+  if (hwnd) DestroyWindow(static_cast<HWND>(hwnd));
+  UnregisterClassA(kClassName, GetModuleHandleA(nullptr));
+}
+
+}  // namespace ky

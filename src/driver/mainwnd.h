@@ -1,0 +1,27 @@
+// The hidden main window: owner of the engine's message boxes, target of cross-thread sends,
+// and the place where the end of the Windows session is noticed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace ky {
+
+constexpr unsigned kCrossThreadSendMessage = 0x5911;
+
+// Services the window procedure hands its messages to; set by the parts that own them.
+struct MainWindowHooks {
+  // Windows asks to end the session: save the run for a resume (when it can be resumed).
+  std::function<void()> onQueryEndSession;
+  // Message 0x5911: wParam is the send record; the answer is returned to the sender.
+  std::function<intptr_t(uintptr_t record)> onCrossThreadSend;
+};
+
+MainWindowHooks& MainWindowServices();
+
+// Registers the class "OmbxMainWindow" and creates the hidden window; nullptr on failure
+// (after the "Cannot register main window class!" box when the class cannot be registered).
+void* CreateMainWindow(void* icon);
+void DestroyMainWindow(void* hwnd);
+
+}  // namespace ky

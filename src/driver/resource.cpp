@@ -1,0 +1,58 @@
+#include "driver/resource.h"
+
+#include "sys/fileutils.h"
+#include "sys/handles.h"
+
+namespace ky {
+
+bool ExtractResourceFile(void* module, const std::string& name, int type, const ExtractProgress& progress,
+                         const std::string& target) {
+  HMODULE mod = static_cast<HMODULE>(module);
+  HRSRC res = FindResourceA(mod, name.c_str(), MAKEINTRESOURCEA(type));
+  if (!res) return false;
+  HGLOBAL loaded = LoadResource(mod, res);
+  const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  const DWORD size = SizeofResource(mod, res);
+  if (!data) return false;
+
+  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFile(target)) return false;
+  CreateFolder(ExtractFilePath(target));
+  WinHandle file(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+
+  constexpr DWORD kChunk = 0x20000;
+  bool complete = true;
+  DWORD done = 0;
+  auto write = [&](DWORD count) {
+    DWORD written = 0;
+    if (!WriteFile(file.get(), data + done, count, &written, nullptr) || written != count) return false;
+    done += count;
+    return true;
+  };
+  while (complete && size - done >= kChunk) {
+    if (!write(kChunk)) {
+      complete = false;
+      break;
+    }
+    if (progress) {
+      bool cancel = false;
+      progress(static_cast<int>((static_cast<double>(done) * 100.0 / size) + 0.5), cancel);
+      if (cancel) complete = false;
+    }
+  }
+  if (complete) {
+    if (done < size && !write(size - done)) complete = false;
+    if (complete && progress) {
+      bool cancel = false;
+      progress(100, cancel);
+    }
+  }
+  file.reset();
+  if (!complete) {
+    DeleteFile(target);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ky

@@ -1,0 +1,40 @@
+#include "driver/tempfolder.h"
+
+#include "driver/engine.h"
+#include "sys/fileutils.h"
+#include "sys/sysinfo.h"
+#include "sys/win.h"
+
+namespace ky {
+
+std::string UserTempFolder() {
+  char buf[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathA(MAX_PATH, buf);
+  std::string temp = NormalPath(std::string(buf, n > MAX_PATH ? 0 : n));
+  char cur[MAX_PATH + 1] = {};
+  DWORD m = GetCurrentDirectoryA(MAX_PATH, cur);
+  std::string current = NormalPath(std::string(cur, m > MAX_PATH ? 0 : m));
+  if (SameText(temp, current)) {
+    if (IsWin9x()) {
+      char win[MAX_PATH + 1] = {};
+      UINT w = GetWindowsDirectoryA(win, MAX_PATH);
+      temp = RemoveBackslash(std::string(win, w)) + "\\Temp\\";
+    } else {
+      temp = "C:\\Temp\\";
+    }
+  }
+  return temp;
+}
+
+void CreateWorkFolder() {
+  EngineState& e = Engine();
+  const std::string base = UserTempFolder();
+  e.workFolder = NormalPath(base + UniqueName(base, "", "", true));
+  CreateFolder(e.workFolder);
+  for (std::string* field : {&e.tempFontsPath, &e.tempGACPath, &e.tempBackupPath}) {
+    *field = NormalPath(e.workFolder + UniqueName(e.workFolder, "", "", true));
+    CreateFolder(*field);
+  }
+}
+
+}  // namespace ky

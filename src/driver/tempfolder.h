@@ -1,0 +1,16 @@
+// The user's temporary folder and the private working folder of a run.
+#pragma once
+
+#include <string>
+
+namespace ky {
+
+// The system's temporary path with a trailing "\"; when it is the current directory (neither
+// TMP nor TEMP set), "C:\Temp\" on Windows NT or the Windows folder + "\Temp\" on Windows 9x.
+std::string UserTempFolder();
+
+// Creates the working folder and its three private subfolders (fonts, assemblies, backups)
+// and stores their paths in the engine state.
+void CreateWorkFolder();
+
+}  // namespace ky

@@ -1,0 +1,75 @@
+#include "ui/msgbox.h"
+
+#include "sys/win.h"
+
+namespace ky {
+namespace {
+
+std::string g_title;
+unsigned g_extraStyle = 0;
+HWND g_owner = nullptr;
+HWND g_pluginWindow = nullptr;
+
+thread_local HHOOK t_hook = nullptr;
+
+// Centres the box on its owner (or the work area) and keeps it inside the work area.
+void CentreWindow(HWND box) {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  RECT r{};
+  GetWindowRect(box, &r);
+  RECT around = work;
+  HWND owner = GetWindow(box, GW_OWNER);
+  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = around.left + ((around.right - around.left) - w) / 2;
+  int y = around.top + ((around.bottom - around.top) - h) / 2;
+  if (x + w > work.right) x = work.right - w;
+  if (y + h > work.bottom) y = work.bottom - h;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
+  HHOOK hook = t_hook;
+  if (code == HCBT_ACTIVATE) {
+    CentreWindow(reinterpret_cast<HWND>(wParam));
+    UnhookWindowsHookEx(hook);
+    t_hook = nullptr;
+    return 0;
+  }
+  return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT icon) {
+  t_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+  int r = MessageBoxA(owner, text.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL | icon | g_extraStyle);
+  if (t_hook) {
+    UnhookWindowsHookEx(t_hook);
+    t_hook = nullptr;
+  }
+  return r;
+}
+
+HWND BoxOwner() { return g_owner ? GetLastActivePopup(g_owner) : nullptr; }
+
+std::string CaptionOr(const char* fallback) { return g_title.empty() ? std::string(fallback) : g_title; }
+
+}  // namespace
+
+void SetMessageBoxTitle(const std::string& title) { g_title = title; }
+const std::string& MessageBoxTitle() { return g_title; }
+void SetMessageBoxExtraStyle(unsigned style) { g_extraStyle = style; }
+void SetMessageBoxOwner(void* hwnd) { g_owner = static_cast<HWND>(hwnd); }
+void SetActivePluginWindow(void* hwnd) { g_pluginWindow = static_cast<HWND>(hwnd); }
+
+void ErrorBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Error"), text, MB_ICONERROR); }
+void WarningBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Warning"), text, MB_ICONWARNING); }
+void InfoBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Information"), text, MB_ICONINFORMATION); }
+
+void ErrorBoxWithCaption(const std::string& caption, const std::string& text) {
+  ShowBox(g_pluginWindow, caption, text, MB_ICONERROR);
+}
+
+}  // namespace ky

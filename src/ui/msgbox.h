@@ -1,0 +1,23 @@
+// The engine's message boxes: task-modal, owned by the last active pop-up of the hidden main
+// window, centred on their owner when they first become active.
+#pragma once
+
+#include <string>
+
+namespace ky {
+
+// Box state: the application title (caption; empty gives "Error", "Warning", "Information"),
+// the extra style added to every box, and the owner window (the hidden main window).
+void SetMessageBoxTitle(const std::string& title);
+const std::string& MessageBoxTitle();
+void SetMessageBoxExtraStyle(unsigned style);
+void SetMessageBoxOwner(void* hwnd);
+// The window named by the plug-ins as their active window (owner of ErrorBoxWithCaption).
+void SetActivePluginWindow(void* hwnd);
+
+void ErrorBox(const std::string& text);
+void WarningBox(const std::string& text);
+void InfoBox(const std::string& text);
+void ErrorBoxWithCaption(const std::string& caption, const std::string& text);
+
+}  // namespace ky

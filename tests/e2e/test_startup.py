@@ -1,0 +1,89 @@
+"""The runtime's start-up and end under Wine, without a package appended."""
+import re
+import shutil
+
+import pytest
+
+from winehost import WIN32_BIN, WIN64_BIN
+
+SETUP = "C:\\pkg\\setup.exe"
+WORK_NAME = re.compile(r"^[0-9A-V]{8}$")
+
+INVALID_PACKAGE = ('Invalid package size!\r\rPackage "C:\\pkg\\setup.exe" has been corrupted, '
+                   "installation impossible.")
+
+
+def work_folders(folder):
+    return sorted(p for p in folder.iterdir() if p.is_dir() and WORK_NAME.match(p.name)) if folder.exists() else []
+
+
+def snapshot(folder, into):
+    """Records the working folder found in folder while the runtime holds its box open."""
+    def look(box):
+        folders = work_folders(folder)
+        assert len(folders) == 1, folders
+        into["folder"] = folders[0]
+        into["entries"] = {p.name: (None if p.is_dir() else p.read_bytes()) for p in folders[0].iterdir()}
+    return look
+
+
+@pytest.fixture(scope="module")
+def setup(prefix):
+    prefix.install_file(WIN32_BIN / "setup.exe", SETUP)
+    return prefix
+
+
+def test_without_package_shows_invalid_package_and_leaves_nothing(setup):
+    before = work_folders(setup.temp)
+    r = setup.run(SETUP)
+    assert not r.timed_out
+    assert r.exit_code == -1
+    assert [(b.caption, b.text, b.icon) for b in r.boxes] == [("Invalid package", INVALID_PACKAGE, "error")]
+    assert work_folders(setup.temp) == before
+
+
+def test_working_folder_holds_the_extracted_helpers_while_running(setup):
+    seen = {}
+    r = setup.run(SETUP, while_box=("Invalid package", snapshot(setup.temp, seen)))
+    assert r.exit_code == -1
+    entries = seen["entries"]
+    assert entries["unpack.dll"] == (WIN32_BIN / "unpack.dll").read_bytes()
+    assert "comregc.exe" not in entries  # a 32-bit system gets no 64-bit helper
+    subfolders = [name for name, content in entries.items() if content is None]
+    assert len(subfolders) == 3 and all(WORK_NAME.match(name) for name in subfolders)
+    assert not seen["folder"].exists()
+
+
+@pytest.mark.parametrize("arg", ["/resume:C:\\Temp\\X", "-RESUME:\"C:\\Temp\\X\"", "/Resume:C:\\Temp\\X\\"])
+def test_resume_without_saved_state(setup, arg):
+    keep = setup.drive_c / "Temp" / "X" / "keep.txt"
+    keep.parent.mkdir(parents=True, exist_ok=True)
+    keep.write_text("mine")
+    r = setup.run(SETUP, [arg])
+    assert r.exit_code == -1
+    assert [(b.caption, b.text, b.icon) for b in r.boxes] == [("Error", "Cannot resume installation.", "error")]
+    # A folder named on the command line that holds no saved run is not ours to remove,
+    # and the program started with it does not delete itself.
+    assert keep.read_text() == "mine"
+    assert setup.host(SETUP).exists()
+
+
+def test_temp_path_equal_to_current_folder_moves_to_c_temp(setup):
+    c_temp = setup.drive_c / "Temp"
+    shutil.rmtree(c_temp, ignore_errors=True)
+    seen = {}
+    temp_as_windows = "C:\\users\\" + setup.user + "\\Temp"
+    r = setup.run(SETUP, cwd=temp_as_windows, while_box=("Invalid package", snapshot(c_temp, seen)))
+    assert r.exit_code == -1
+    assert "unpack.dll" in seen["entries"]
+    assert c_temp.is_dir() and work_folders(c_temp) == []
+
+
+def test_64bit_system_gets_the_64bit_helper(prefix64):
+    prefix64.install_file(WIN32_BIN / "setup.exe", SETUP)
+    seen = {}
+    r = prefix64.run(SETUP, while_box=("Invalid package", snapshot(prefix64.temp, seen)))
+    assert r.exit_code == -1
+    assert seen["entries"]["comregc.exe"] == (WIN64_BIN / "comregc.exe").read_bytes()
+    assert seen["entries"]["unpack.dll"] == (WIN32_BIN / "unpack.dll").read_bytes()
+    assert work_folders(prefix64.temp) == []

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "sys/fileutils.h"
+#include "sys/win.h"
+
+namespace ky {
+namespace {
+
+// Copies the probe into a folder of its own, runs it, and waits for what it should remove.
+bool RunProbe(bool removeFolder, const std::string& folder, const std::string& exe) {
+  CreateFolder(folder);
+  std::string probe = ExtractFilePath(ProgramPath()) + "selfdelete_probe.exe";
+  if (!CopyFileA(probe.c_str(), exe.c_str(), FALSE)) return false;
+  std::string cmd = "\"" + exe + "\"" + (removeFolder ? " folder" : "");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) return false;
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  const std::string gone = removeFolder ? RemoveBackslash(folder) : exe;
+  for (int i = 0; i < 200 && GetFileAttributesA(gone.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  return true;
+}
+
+TEST(SelfDelete, ProgramAndOptionallyItsFolderVanish) {
+  char buf[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, buf);
+  const std::string base = NormalPath(buf) + UniqueName(buf, "sd", "", true) + "\\";
+  for (bool removeFolder : {false, true}) {
+    const std::string folder = base + (removeFolder ? "with\\" : "without\\");
+    const std::string exe = folder + "probe.exe";
+    ASSERT_TRUE(RunProbe(removeFolder, folder, exe));
+    EXPECT_FALSE(FileExists(exe)) << removeFolder;
+    EXPECT_EQ(FolderExists(folder), !removeFolder);
+    // the batch file removed itself from the parent folder
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((base + "*.bat").c_str(), &fd);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+  ClearFolder(base, "*.*", true, true);
+}
+
+}  // namespace
+}  // namespace ky
