@@ -9,6 +9,7 @@
 #include "sys/fileinfo.h"
 #include "sys/registry.h"
 #include "sys/wininit.h"
+#include "sys/datetime.h"
 
 namespace ky {
 namespace {
@@ -24,7 +25,7 @@ std::string VersionDll() { return ExtractFilePath(ProgramPath()) + "kyverdll.dll
 double NowDays() {
   SYSTEMTIME st;
   GetLocalTime(&st);
-  return EncodeDays(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+  return EncodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
 
 class FilesTest : public ::testing::Test {
