@@ -1,4 +1,5 @@
-// Runs in a 64-bit Wine prefix: the 64-bit registry view and the redirection switch.
+// The 64-bit switch: Registry64.* runs in a 64-bit Wine prefix, Registry64Switch.* in the
+// 32-bit one (each registered with its own filter).
 #include <gtest/gtest.h>
 
 #include "sys/fileinfo.h"
@@ -49,6 +50,17 @@ TEST(Registry64, ValueLandsOutsideWow6432NodeAndIsDeletedThere) {
   // would look for the key in the 32-bit view.
   EXPECT_TRUE(DeleteKey(key, true));
   EXPECT_FALSE(RawKeyExists("SOFTWARE\\KyUnitTest64", KEY_WOW64_64KEY));
+  EXPECT_FALSE(KeyExists(key));
+}
+
+TEST(Registry64Switch, HarmlessOnA32BitSystem) {
+  ASSERT_FALSE(GetSystemInfo().is64) << "needs a 32-bit prefix";
+  Enable64BitMode();  // the redirection switch is there, its call fails: the flag is set anyway
+  EXPECT_EQ(RegViewFlag(), 0x100u);
+  const std::string key = "HKCU\\Software\\KyUnitTestSwitch";
+  ASSERT_TRUE(WriteParamString(key + "\\Sub", "v", "32"));
+  EXPECT_EQ(ReadParam(key + "\\Sub", "v", ""), "32");
+  EXPECT_TRUE(DeleteKey(key, true));  // Wine's 32-bit advapi32 has RegDeleteKeyExA too
   EXPECT_FALSE(KeyExists(key));
 }
 
