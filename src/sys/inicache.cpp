@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "sys/faults.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 
@@ -55,6 +56,7 @@ public:
   bool FileExists(const std::string& file) override { return ky::FileExists(file); }
   void CreateFolder(const std::string& folder) override { ky::CreateFolder(folder); }
   std::unique_ptr<IniFileHandle> Open(const std::string& file, IniOpenMode mode) override {
+    if (FaultInjected(FaultPoint::IniFileOpen, file)) return nullptr;
     DWORD access = 0, share = 0, disposition = 0;
     switch (mode) {
       case IniOpenMode::Read:

@@ -6,6 +6,7 @@
 
 #include "scratch.h"
 #include "sys/errors.h"
+#include "sys/faults.h"
 #include "sys/handles.h"
 
 namespace ky {
@@ -117,6 +118,13 @@ TEST_F(IniCacheTest, FileThatCannotBeOpened) {
   EXPECT_THROW(IniReadString(file, "S", "k", ""), EInOutError);
   lock.reset();
   EXPECT_EQ(IniReadString(file, "S", "k", ""), "1");
+  IniRelease(file);
+
+  // The same failure through the test seam.
+  FaultPlan plan;
+  plan.FailOn(FaultPoint::IniFileOpen, file);
+  EXPECT_THROW(IniWriteString(file, "S", "k", "2"), EInOutError);
+  EXPECT_FALSE(IniIsCached(file));
 }
 
 TEST_F(IniCacheTest, EngineSettingsKeepQuotes) {
