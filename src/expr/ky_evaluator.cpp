@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "expr/numbers.h"
+#include "sys/numbers.h"
 #include "expr/substitute.h"
 #include "expr/text.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "expr/numbers.h"
+#include "sys/numbers.h"
 
 namespace ky {
 namespace {

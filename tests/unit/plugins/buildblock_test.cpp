@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{2.0 / 3, '.', "0.666666666666667"},
                       FloatCase{999999999999999.0, '.', "999999999999999"},
                       FloatCase{1e15, '.', "1E15"}, FloatCase{1.5e20, '.', "1.5E20"},
-                      FloatCase{0.0001, '.', "0.0001"}, FloatCase{0.00001, '.', "1E-5"},
+                      FloatCase{0.0001, '.', "0.0001"}, FloatCase{0.00001, '.', "0.00001"},
+                      FloatCase{0.000001, '.', "1E-6"},
                       FloatCase{-1.25e-7, '.', "-1.25E-7"}, FloatCase{0.1 + 0.2, '.', "0.3"}));
 
 struct DateCase {

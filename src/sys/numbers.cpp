@@ -1,4 +1,4 @@
-#include "expr/numbers.h"
+#include "sys/numbers.h"
 
 #include <charconv>
 #include <cstdlib>
