@@ -9,6 +9,7 @@
 #include "driver/tempfolder.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
+#include "sys/inicache.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
 
@@ -42,7 +43,8 @@ static int Main() {
   const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
   InitCommonControls();
   // Dates and times are always written "mm/dd/yyyy" and "hh:mm:ss" by the engine's own
-  // conversions, whatever the user's locale; INI files are read without quote removal.
+  // conversions (sys/datetime.h), whatever the user's locale.
+  IniDefaults().StripQuotes = false;
 
   EngineState& e = Engine();
   e.commandLine = CommandLine::Parse(GetCommandLineA());

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "sys/errors.h"
+#include "sys/faults.h"
 #include "sys/handles.h"
 #include "sys/sysinfo.h"
 #include "sys/uniquecode.h"
+#include "sys/wininit.h"
 
 namespace ky {
 
@@ -31,6 +33,7 @@ void CreateFolder(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& file) {
+  if (FaultInjected(FaultPoint::FileDelete, file)) return false;
   SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
   return DeleteFileA(file.c_str()) != 0;
 }
@@ -139,9 +142,13 @@ void ReplaceAtRestart(const std::string& source, const std::string& target) {
   const std::string src = FullPath(source);
   const std::string dst = FullPath(target);
   if (GetFileAttributesA(src.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (FaultInjected(FaultPoint::RestartReplace, src)) return;
   if (IsWin9x()) {
-    // The Windows 95 family has no delayed-move list: "wininit.ini" is rewritten instead
-    // (not yet supported).
+    // The Windows 95 family has no delayed-move list: "wininit.ini" is rewritten instead.
+    char windows[MAX_PATH + 1] = {};
+    UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    ReplaceAtRestartWininit(src, dst, windows);
     return;
   }
   if (!dst.empty()) {

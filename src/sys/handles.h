@@ -65,4 +65,54 @@ private:
   HMODULE h_ = nullptr;
 };
 
+// Closes a registry key with RegCloseKey. The predefined root keys are never closed.
+class RegKey {
+public:
+  RegKey() = default;
+  explicit RegKey(HKEY h) : h_(h) {}
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  RegKey(RegKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  RegKey& operator=(RegKey&& o) noexcept { reset(std::exchange(o.h_, nullptr)); return *this; }
+  ~RegKey() { reset(); }
+  HKEY get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset(HKEY h = nullptr) {
+    if (h_ && !IsRoot(h_)) RegCloseKey(h_);
+    h_ = h;
+  }
+
+private:
+  static bool IsRoot(HKEY h) {
+    auto v = reinterpret_cast<ULONG_PTR>(h);
+    return v >= 0x80000000u && v <= 0x80000006u;
+  }
+  HKEY h_ = nullptr;
+};
+
+// Owns one reference to a COM interface and releases it.
+template <class T>
+class ComPtr {
+public:
+  ComPtr() = default;
+  explicit ComPtr(T* p) : p_(p) {}
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ComPtr& operator=(ComPtr&& o) noexcept { reset(std::exchange(o.p_, nullptr)); return *this; }
+  ~ComPtr() { reset(); }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For the out parameter of CoCreateInstance and QueryInterface: releases what is held.
+  void** out() { reset(); return reinterpret_cast<void**>(&p_); }
+  void reset(T* p = nullptr) {
+    if (p_) p_->Release();
+    p_ = p;
+  }
+
+private:
+  T* p_ = nullptr;
+};
+
 }  // namespace ky

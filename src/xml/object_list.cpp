@@ -33,6 +33,7 @@ std::string TXMLObjectList::ItemTagName(const TXMLClass& itemClass) const {
 }
 
 int TXMLObjectList::Add(std::unique_ptr<TXMLObject> item) {
+  if (!item) throw Exception("Cannot add an empty item to a " + ClassName());
   item->Owner = this;
   items_.push_back(std::move(item));
   return Count() - 1;
@@ -71,6 +72,7 @@ int TXMLObjectList::IndexOf(const TXMLObject* item) const {
 
 void TXMLObjectList::Insert(int index, std::unique_ptr<TXMLObject> item) {
   CheckIndex(index, Count() + 1);
+  if (!item) throw Exception("Cannot add an empty item to a " + ClassName());
   item->Owner = this;
   items_.insert(items_.begin() + index, std::move(item));
   ShiftItemComments(index, +1);

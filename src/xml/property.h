@@ -48,9 +48,13 @@
 //   replaces it); every class with KY_XML_CLASS needs a KY_XML_PROPERTIES, even an empty one.
 // * Objects are created with Class::Create(owner) (the constructors are protected), which
 //   runs CreateSubLists after construction so list-typed properties exist from the start.
-//   Starting values go in member initialisers or a constructor:
+//   KY_XML_CLASS inherits the base's constructors; a class may declare its own:
 //     protected: explicit TkyMainDatabase(TXMLObject* owner) : TXMLObject(owner) { ... }
-//   (KY_XML_CLASS inherits the base's constructors otherwise). Virtual hooks (CanWrite,
+// * Starting values other than zero/empty/false (a Boolean that starts true, say) belong in
+//   an override of CreateSubLists (call the base first). Reading an element resets every
+//   simple property to zero and then calls CreateSubLists, so a value set only in a member
+//   initialiser or constructor would read back as zero when its attribute is absent (it is
+//   left out when it equals the fresh instance's value). Virtual hooks (CanWrite,
 //   XMLNameToProp, ...) are overridden as usual.
 #pragma once
 

@@ -10,6 +10,7 @@ using namespace xmltext;
 // ---- TXMLTagList ----
 
 int TXMLTagList::Add(std::unique_ptr<TXMLTag> tag) {
+  if (!tag) throw Exception("Cannot add an empty tag");
   tag->Parent = owner_;
   items_.push_back(std::move(tag));
   return Count() - 1;

@@ -1,5 +1,7 @@
 #include "xml/text.h"
 
+#include "sys/numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -114,47 +116,6 @@ bool TryStrToFloat(std::string_view s, double& out) {
   return true;
 }
 
-std::string FloatToStr(double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  if (v == 0) return "0";
-  // 15 significant digits in scientific form: "-d.ddddddddddddddde+XX".
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-  std::string sci(buf, r.ptr);
-  bool neg = sci[0] == '-';
-  if (neg) sci.erase(0, 1);
-  size_t epos = sci.find('e');
-  int exp = std::atoi(sci.c_str() + epos + 1);
-  std::string digits;
-  for (size_t i = 0; i < epos; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = neg ? "-" : "";
-  if (exp >= 15 || exp < -5) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out.append(digits, 1, std::string::npos);
-    }
-    out += 'E';
-    out += std::to_string(exp);
-  } else if (exp < 0) {
-    out += "0.";
-    out.append(size_t(-exp - 1), '0');
-    out += digits;
-  } else {
-    size_t intLen = size_t(exp) + 1;
-    if (digits.size() <= intLen) {
-      out += digits;
-      out.append(intLen - digits.size(), '0');
-    } else {
-      out.append(digits, 0, intLen);
-      out += '.';
-      out.append(digits, intLen, std::string::npos);
-    }
-  }
-  return out;
-}
+std::string FloatToStr(double v) { return FormatNumber(v); }
 
 }  // namespace ky::xmltext

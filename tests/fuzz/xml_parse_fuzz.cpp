@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xml/object_list.h"
 #include "xml/tag.h"
@@ -38,6 +40,20 @@ KY_XML_PROPERTIES(TFuzzItem) {
 }
 KY_XML_PROPERTIES(TFuzzList) { return {KY_PROP(Head), ky::ItemElement<TFuzzItem>("item")}; }
 
+// Nesting depth of the tree. Written text grows with the square of the depth (one TAB per
+// level on every line), so very deep trees are only parsed, not written.
+int Depth(const ky::TXMLTag& root) {
+  int deepest = 0;
+  std::vector<std::pair<const ky::TXMLTag*, int>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [tag, depth] = pending.back();
+    pending.pop_back();
+    if (depth > deepest) deepest = depth;
+    for (const auto& child : tag->Children) pending.push_back({child.get(), depth + 1});
+  }
+  return deepest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ky::TXMLParserError&) {
     return 0;  // the partial tree stays in `tag` and is freed with it
   }
+  if (Depth(tag) > 256) return 0;
   // The writer's output is always well formed (no exception expected). The first write may
   // still normalise (text runs that a skipped instruction or a blank comment separated are
   // joined when read back); its output must then parse and write to the same text.

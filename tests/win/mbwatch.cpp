@@ -1,7 +1,8 @@
 // mbwatch.exe LOG RULES STOP
 // Watches the Wine session for message boxes, records each one (caption, text, icon, buttons)
 // as one line in LOG, and answers it by the first rule of RULES whose pattern occurs in
-// "caption|text" (default: OK, or the first button). Ends when the file STOP exists.
+// "caption|text" (default: OK, or the first button). Boxes already shown when it starts
+// are left alone. Ends when the file STOP exists.
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
 // preceded by "hold:PATH;" to wait until the file PATH exists before answering.
@@ -83,57 +84,62 @@ std::vector<Rule> ReadRules(const std::string& path) {
   return rules;
 }
 
-// Renders an icon the size of the control onto the given background, as 32-bit pixels.
+// A 32-bit top-down bitmap selected into a memory device context.
+class Canvas {
+public:
+  Canvas(int w, int h) : w_(w), h_(h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    screen_ = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen_);
+    bmp_ = CreateDIBSection(screen_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = SelectObject(dc_, bmp_);
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bmp_);
+    DeleteDC(dc_);
+    ReleaseDC(nullptr, screen_);
+  }
+  HDC dc() const { return dc_; }
+  HDC screen() const { return screen_; }
+  std::vector<uint32_t> Pixels() const {
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits_);
+    return std::vector<uint32_t>(p, p + w_ * h_);
+  }
+
+private:
+  int w_, h_;
+  HDC screen_, dc_;
+  HBITMAP bmp_;
+  HGDIOBJ old_;
+  void* bits_ = nullptr;
+};
+
+// Renders an icon the size of the control onto the given background.
 std::vector<uint32_t> Render(HICON icon, int w, int h, COLORREF background) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  Canvas c(w, h);
   HBRUSH brush = CreateSolidBrush(background);
   RECT r{0, 0, w, h};
-  FillRect(mem, &r, brush);
+  FillRect(c.dc(), &r, brush);
   DeleteObject(brush);
-  if (icon) DrawIconEx(mem, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return px;
+  if (icon) DrawIconEx(c.dc(), 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+  return c.Pixels();
 }
 
-// Copies what the control shows on the screen.
+// Copies what the control shows, from the screen: another process's window DC gives no
+// pixels under Wine.
 std::vector<uint32_t> Capture(HWND ctl, int w, int h) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  // Read from the screen: another process's window DC gives no pixels under Wine.
   POINT origin{0, 0};
   ClientToScreen(ctl, &origin);
-  HDC src = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(src);
-  HBITMAP bmp = CreateDIBSection(src, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, src, origin.x, origin.y, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, src);
-  return px;
+  Canvas c(w, h);
+  BitBlt(c.dc(), 0, 0, w, h, c.screen(), origin.x, origin.y, SRCCOPY);
+  return c.Pixels();
 }
 
 long long Distance(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -203,7 +209,13 @@ int main(int argc, char** argv) {
   }
   const std::string logPath = argv[1], stopPath = argv[3];
   const std::vector<Rule> rules = ReadRules(argv[2]);
+  // Boxes already on the screen belong to another run's watcher.
   std::set<HWND> seen;
+  {
+    std::vector<Box> existing;
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&existing));
+    for (const Box& b : existing) seen.insert(b.hwnd);
+  }
   while (!Exists(stopPath)) {
     std::vector<Box> boxes;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&boxes));

@@ -34,11 +34,18 @@ TEST(SelfDelete, ProgramAndOptionallyItsFolderVanish) {
     ASSERT_TRUE(RunProbe(removeFolder, folder, exe));
     EXPECT_FALSE(FileExists(exe)) << removeFolder;
     EXPECT_EQ(FolderExists(folder), !removeFolder);
-    // the batch file removed itself from the parent folder
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((base + "*.bat").c_str(), &fd);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    // the batch file removes itself from the parent folder last
+    bool batLeft = true;
+    for (int i = 0; i < 200 && batLeft; ++i) {
+      WIN32_FIND_DATAA fd;
+      HANDLE h = FindFirstFileA((base + "*.bat").c_str(), &fd);
+      batLeft = h != INVALID_HANDLE_VALUE;
+      if (batLeft) {
+        FindClose(h);
+        Sleep(50);
+      }
+    }
+    EXPECT_FALSE(batLeft);
   }
   ClearFolder(base, "*.*", true, true);
 }

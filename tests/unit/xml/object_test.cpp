@@ -297,6 +297,27 @@ TEST(ObjectState, PropertiesByName) {
   EXPECT_EQ(Xml(*r, "r"), "<r name=\"abc\" upper=\"ABC\"/>\r\n");
 }
 
+class TNotedEntry : public TEntry {
+  KY_XML_CLASS(TNotedEntry, TEntry)
+  std::string Note;
+  std::int32_t Size2 = 0;
+};
+// "Size" is declared again under the same name: the derived entry replaces the base's.
+KY_XML_PROPERTIES(TNotedEntry) { return {KY_PROP(Note), Prop("Size", &TNotedEntry::Size2)}; }
+
+TEST(ObjectState, DerivedTableExtendsBase) {
+  auto e = TNotedEntry::Create();
+  e->LoadFromString("<e name='n' note='x' size='4' log='0'/>", "");
+  EXPECT_EQ(e->Name, "n");
+  EXPECT_EQ(e->Note, "x");
+  EXPECT_EQ(e->Size2, 4);
+  EXPECT_EQ(e->Size, 0);
+  EXPECT_FALSE(e->Log);
+  EXPECT_EQ(Xml(*e, "e"), "<e log=\"0\" name=\"n\" note=\"x\" size=\"4\"/>\r\n");
+  EXPECT_TRUE(e->InheritsFrom(TEntry::StaticClass()));
+  EXPECT_EQ(e->ClassName(), "TNotedEntry");
+}
+
 using ObjectFile = TempDirTest;
 
 TEST_F(ObjectFile, LoadChecksRootName) {

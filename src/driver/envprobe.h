@@ -1,0 +1,45 @@
+// What the running Windows system says about itself: folders, languages, screen, environment.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ky {
+
+constexpr int kSpecialFolderCount = 17;
+
+struct SpecialFolderEntry {
+  const char* variable;
+  int csidl;
+  int fallback;             // index of the fallback entry, -1 for none
+  const char* defaultName;  // under the Windows folder, nullptr for none
+};
+extern const SpecialFolderEntry kSpecialFolders[kSpecialFolderCount];
+
+// The folder of entry index (0..16): the shell's path, else the fallback entry's, else the
+// Windows folder + "\" + the default name (the Windows folder itself when there is none).
+std::string SpecialFolder(int index);
+
+std::string WindowsFolder();  // without trailing backslash
+std::string SystemFolder();
+
+// Three-letter language identifiers ("ENU") of the user and the system default locales.
+std::string UserLanguageID();
+std::string SystemLanguageID();
+
+// The Windows character set of a language identifier; 1 (default) when none is found.
+int LanguageCharset(const std::string& languageID);
+
+// Upper-cased abbreviation -> the locale's language name, for every installed locale.
+std::map<std::string, std::string> SystemLanguageNames();
+
+struct ScreenFacts {
+  int width = 0, height = 0, colorBits = 0;
+};
+ScreenFacts Screen();
+
+// The process environment as "NAME=value" entries converted from OEM to ANSI, sorted.
+std::vector<std::string> EnvironmentEntries();
+
+}  // namespace ky

@@ -1,0 +1,64 @@
+#include "plugins/messagestore.h"
+
+#include "kyplugin.h"
+
+namespace ky {
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct FixedMessage {
+  const char* name;
+  int32_t number;
+};
+
+#define KY_FIXED_ENTRY(n) {#n, n},
+constexpr FixedMessage kFixedMessages[] = {KY_FOR_EACH_MESSAGE(KY_FIXED_ENTRY)};
+#undef KY_FIXED_ENTRY
+static_assert(sizeof(kFixedMessages) / sizeof(kFixedMessages[0]) == KY_FIXED_MESSAGE_COUNT);
+
+}  // namespace
+
+TMessageStore::TMessageStore() {
+  entries_.reserve(KY_FIXED_MESSAGE_COUNT + 8);
+  for (const FixedMessage& m : kFixedMessages) entries_.emplace_back(m.name, m.number);
+}
+
+int32_t TMessageStore::NumberOf(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [n, number] : entries_)
+    if (SameText(n, name)) return number;
+  return 0;
+}
+
+std::string TMessageStore::NameOf(int32_t number) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [n, num] : entries_)
+    if (num == number) return n;
+  return {};
+}
+
+int32_t TMessageStore::Register(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [n, number] : entries_)
+    if (SameText(n, name)) return number;
+  entries_.emplace_back(std::string(name), ++lastNumber_);
+  return lastNumber_;
+}
+
+TMessageStore& MessageNames() {
+  static TMessageStore store;
+  return store;
+}
+
+}  // namespace ky

@@ -1,0 +1,47 @@
+// The process-wide INI cache: one TztIniFile per file name as the callers pass it
+// (upper-cased), so that many entries written into one file cost one read and one write.
+// Changes reach the disk when the file is released (IniRelease, IniReleaseAll, end of the
+// process). Every operation holds the layer's lock.
+#pragma once
+
+#include <string>
+
+#include "sys/inifile.h"
+
+namespace ky {
+
+// The settings used for every object the cache creates (all on at start; the engine switches
+// StripQuotes off at start-up).
+struct IniSettings {
+  bool SkipComments = true;
+  bool SkipNoEquals = true;
+  bool TrimEquals = true;
+  bool StripQuotes = true;
+};
+IniSettings& IniDefaults();
+
+// The Windows file access of TztIniFile: CreateFileA handles with the layer's sharing rules.
+IniFileSystem& WinIniFileSystem();
+
+// The cached object of the file (created on first use). A read-only object is replaced by a
+// writable one on the first open for writing. Throws EInOutError when the file cannot be opened.
+TztIniFile* IniOpen(const std::string& file, bool forReading);
+
+std::string IniReadString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& def);
+void IniReadSections(const std::string& file, StringList& list);
+void IniReadKeys(const std::string& file, const std::string& section, StringList& list);
+void IniReadSectionValues(const std::string& file, const std::string& section, StringList& list);
+bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value);
+void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key);
+void IniEraseSection(const std::string& file, const std::string& section);
+// Writes out and forgets the file's object.
+void IniRelease(const std::string& file);
+// Writes out and forgets every object.
+void IniReleaseAll();
+
+// True when the cache holds an object for the file (for tests).
+bool IniIsCached(const std::string& file);
+
+}  // namespace ky
