@@ -291,6 +291,18 @@ TEST(EntryNames, APackageWithAnEscapingEntryIsCorrupt) {
   }
 }
 
+// A destination that does not fit the extractor's path buffer fails the extraction instead
+// of being cut to another file name.
+TEST(Unpacker, TooLongADestinationFails) {
+  TTempDir dir;
+  BuildPackage(dir, "p.kyp", {{"packagedb", "<package/>"}}, {});
+  TkyUnpacker u(&InProcessUnpackLibrary(), dir / "p.kyp", false, 0);
+  std::string longPath = dir / std::string(300, 'a');
+  bool ok = u.Extract([&](auto&, auto, auto, auto, std::string& dest) { dest = longPath; return 1; }, {});
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(fs::exists(longPath.substr(0, 259)));
+}
+
 TEST(Unpacker, WithoutALibraryNothingIsExtracted) {
   TkyUnpacker u(nullptr, "x", false, 0);
   EXPECT_FALSE(u.Loaded());
