@@ -19,6 +19,7 @@
 #include "model/access.h"
 #include "model/condition.h"
 #include "model/database.h"
+#include "model/evaluation_box.h"
 #include "package/password.h"
 #include "package/unpackdll/win_file_layer.h"
 #include "plugins/buildblock.h"
@@ -283,9 +284,7 @@ bool RunDriver() {
   Run run;
   run.db = TkyMainDatabase::Create(nullptr);
   run.db->SetEvaluator(&run.evaluator);
-  run.evaluator.ErrorReporter = [](const std::string& caption, const std::string& message) {
-    ErrorBoxWithCaption(caption, message);
-  };
+  ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());
   run.db->TempFontsPath = Engine().tempFontsPath;
   run.db->TempGACPath = Engine().tempGACPath;

@@ -108,3 +108,34 @@ def test_second_setup_of_the_same_product_stops(prefix, stopped_setup, tmp_path)
     r = second["result"]
     assert r.exit_code == -1
     assert [(b.caption, b.text, b.icon) for b in r.boxes] == [("Hello", "Another setup of Hello is running.", "warning")]
+
+
+@pytest.mark.parametrize("name", ["..\\escaped.txt", "C:\\escaped.txt", "\\escaped.txt", "a\\..\\..\\escaped.txt"])
+def test_entry_leaving_the_preparation_folder_is_refused(prefix, name):
+    from kyproject import raw_package
+    package = raw_package((WIN32_BIN / "setup.exe").read_bytes(), [("packagedb", b"x"), (name, b"escaped")])
+    target = prefix.host(SETUP)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_bytes(package)
+    r = prefix.run(SETUP)
+    assert r.exit_code == -1
+    assert [b.text for b in r.boxes] == [
+        "Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is no "
+        "execute permission for temporary folder."]
+    assert not list(prefix.drive_c.rglob("escaped.txt"))
+    assert not any(p.is_dir() and WORK_NAME.match(p.name) for p in prefix.temp.iterdir())
+
+
+def test_hand_made_cabinet_with_safe_names_is_prepared(prefix):
+    """The control for the refusals above: the same package with a safe name gets past the
+    preparation and fails only on its (not encrypted) database."""
+    from kyproject import raw_package
+    package = raw_package((WIN32_BIN / "setup.exe").read_bytes(), [("packagedb", b"x"), ("sub\\fine.txt", b"ok")])
+    target = prefix.host(SETUP)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_bytes(package)
+    r = prefix.run(SETUP)
+    assert r.exit_code == -1
+    # prepared, then stopped by the missing main database
+    assert len(r.boxes) == 1
+    assert r.boxes[0].text.startswith("Cannot read file") and r.boxes[0].text.endswith('\\setup\\maindb".')
