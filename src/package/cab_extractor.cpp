@@ -2,6 +2,7 @@
 
 #include <mspack.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <cstring>
@@ -250,6 +251,17 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   }
 }
 
+bool SameFileName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x == '/') x = '\\';
+    if (y == '/') y = '\\';
+    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y))) return false;
+  }
+  return true;
+}
+
 void CopyPath(char (&dst)[kUnpackPathSize], const std::string& src) {
   size_t n = std::min(src.size(), size_t(kUnpackPathSize - 1));
   std::memcpy(dst, src.data(), n);
@@ -322,6 +334,12 @@ bool TImpl::Enumerate(TUnpackSink& s) {
     std::string nextFolder = folders.back();
     if (!files.Exists(nextFolder + last->nextname) && files.Exists(folders.front() + last->nextname))
       nextFolder = folders.front();
+    // A cabinet that names itself, or an earlier one, as the next would make the set endless.
+    for (const std::string& opened : cabinetPaths)
+      if (SameFileName(opened, nextFolder + last->nextname)) {
+        error = nextFolder + last->nextname + ": the cabinet set loops back to this cabinet";
+        return false;
+      }
     mscabd_cabinet* next = OpenCabinet(nextFolder, last->nextname, false);
     if (!next) return false;
     int err = cabd->append(cabd, last, next);

@@ -65,6 +65,15 @@ public:
     return std::make_unique<TStdFile>(f);
   }
   std::unique_ptr<TFile> Create(const std::string& path) override {
+    // An existing read-only target is replaced too.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG) {
+#ifdef _WIN32
+      _chmod(path.c_str(), _S_IREAD | _S_IWRITE);
+#else
+      chmod(path.c_str(), st.st_mode | S_IWUSR);
+#endif
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return nullptr;
     return std::make_unique<TStdFile>(f);

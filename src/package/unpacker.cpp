@@ -5,6 +5,7 @@
 
 #include "package/cipher.h"
 #include "package/file_layer.h"
+#include "sys/errors.h"
 
 namespace ky {
 
@@ -33,9 +34,10 @@ int32_t NotifyKind(int32_t kind, void* record) {
                                    destination);
       if (c.key) CipherInit(*c.key);
       if (answer == 1 && !destination.empty()) {
-        size_t n = std::min(destination.size(), size_t(kUnpackPathSize - 1));
-        std::memcpy(rec->Destination, destination.data(), n);
-        rec->Destination[n] = 0;
+        // A cut path would name another file: an entry whose target does not fit fails.
+        if (destination.size() >= size_t(kUnpackPathSize))
+          throw Exception("The path \"" + destination + "\" is too long.");
+        std::memcpy(rec->Destination, destination.data(), destination.size() + 1);
       }
       return answer;
     }
@@ -56,9 +58,8 @@ int32_t NotifyKind(int32_t kind, void* record) {
       if ((*c.exists)(folder + rec->CabinetName)) return 1;
       if (c.locate && *c.locate && (*c.locate)(rec->CabinetName, folder)) {
         folder = WithTrailingSeparator(folder);
-        size_t n = std::min(folder.size(), size_t(kUnpackPathSize - 1));
-        std::memcpy(rec->Folder, folder.data(), n);
-        rec->Folder[n] = 0;
+        if (folder.size() >= size_t(kUnpackPathSize)) throw Exception("The path \"" + folder + "\" is too long.");
+        std::memcpy(rec->Folder, folder.data(), folder.size() + 1);
         return 1;
       }
       return -1;

@@ -46,7 +46,7 @@ std::string Compress(const std::string& raw, TCompression method, const char* di
   // MSZIP: "CK" and a complete raw deflate stream per block; the window of the previous block
   // of the folder is the dictionary.
   z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception("zlib init failed");
+  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception("zlib init failed");
   if (dictLen) deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dict), uInt(dictLen));
   std::string out(2 + deflateBound(&z, uLong(raw.size())) + 16, '\0');
   out[0] = 'C';

@@ -246,6 +246,23 @@ TEST(CabinetSet, EndlessRetriesEnd) {
   EXPECT_GT(sink.asked, 1);
 }
 
+// A cabinet that names itself as the next one of its set ends the extraction as corrupt
+// instead of joining itself forever.
+TEST(CabinetSet, ALoopingSetIsCorrupt) {
+  TTempDir dir;
+  TCabOptions o;
+  o.Compression = TCompression::None;
+  o.MaxCabinetSize = 60000;
+  o.FirstName = "pkg2.cab";  // the first cabinet's successor is "pkg" + "2.cab": itself
+  o.SetBaseName = "pkg";
+  auto cabs = kypack::WriteCabinets({{"data\\x", test::SampleData(100000, 1)}}, o);
+  ASSERT_GE(cabs.size(), 2u);
+  test::WriteBytes(dir / "pkg2.cab", cabs[0].Bytes);
+  TResult r = Extract(dir / "pkg2.cab", dir / "out", {});
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(UnpackLastError().find("loops"), std::string::npos) << UnpackLastError();
+}
+
 // --- hardening ---------------------------------------------------------------------------
 
 TEST(EntryNames, UnsafeNamesAreRefused) {
@@ -272,6 +289,18 @@ TEST(EntryNames, APackageWithAnEscapingEntryIsCorrupt) {
     EXPECT_FALSE(fs::exists(dir.Path() / "out" / "evil.txt")) << bad;
     EXPECT_FALSE(fs::exists(dir / "evil.txt")) << bad;
   }
+}
+
+// A destination that does not fit the extractor's path buffer fails the extraction instead
+// of being cut to another file name.
+TEST(Unpacker, TooLongADestinationFails) {
+  TTempDir dir;
+  BuildPackage(dir, "p.kyp", {{"packagedb", "<package/>"}}, {});
+  TkyUnpacker u(&InProcessUnpackLibrary(), dir / "p.kyp", false, 0);
+  std::string longPath = dir / std::string(300, 'a');
+  bool ok = u.Extract([&](auto&, auto, auto, auto, std::string& dest) { dest = longPath; return 1; }, {});
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(fs::exists(longPath.substr(0, 259)));
 }
 
 TEST(Unpacker, WithoutALibraryNothingIsExtracted) {
