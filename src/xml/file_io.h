@@ -11,8 +11,9 @@ namespace ky::xmlfile {
 // could be read.
 bool ReadWholeFile(const std::string& fileName, std::string& content);
 
-// Clears the attributes of an existing file (read-only and the others), deletes it, creates
-// it anew and writes `content`. True only when every byte was written. The folder is not
+// Replaces the file (whatever its attributes) with `content`: the text is written to
+// fileName + ".~new" and then moved over the file, so a write that fails leaves the old file
+// as it was. True only when every byte was written and the file replaced. The folder is not
 // created.
 bool RewriteFile(const std::string& fileName, const std::string& content);
 

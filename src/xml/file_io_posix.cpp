@@ -38,16 +38,25 @@ bool ReadWholeFile(const std::string& fileName, std::string& content) {
 }
 
 bool RewriteFile(const std::string& fileName, const std::string& content) {
-  // A read-only mode does not stop the removal on POSIX: unlinking needs only the folder.
-  ::unlink(fileName.c_str());
-  Fd f(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (f.fd < 0) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(f.fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+  // Written beside the file and renamed over it, so a failed write leaves the old file whole.
+  const std::string temp = fileName + ".~new";
+  {
+    Fd f(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0644));
+    if (f.fd < 0) return false;
+    size_t done = 0;
+    while (done < content.size()) {
+      ssize_t n = ::write(f.fd, content.data() + done, content.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::unlink(temp.c_str());
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (::rename(temp.c_str(), fileName.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
   }
   return true;
 }

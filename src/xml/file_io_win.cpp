@@ -35,21 +35,36 @@ bool ReadWholeFile(const std::string& fileName, std::string& content) {
 }
 
 bool RewriteFile(const std::string& fileName, const std::string& content) {
-  if (::GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  // Written beside the file and moved over it, so a failed write leaves the old file whole.
+  const std::string temp = fileName + ".~new";
+  ::SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(temp.c_str());
+  {
+    Handle f(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (f.h == INVALID_HANDLE_VALUE) return false;
+    size_t done = 0;
+    while (done < content.size()) {
+      DWORD n = 0;
+      DWORD chunk = static_cast<DWORD>(content.size() - done > 0x10000000 ? 0x10000000 : content.size() - done);
+      if (!::WriteFile(f.h, content.data() + done, chunk, &n, nullptr) || n == 0) {
+        ::CloseHandle(f.h);
+        f.h = INVALID_HANDLE_VALUE;
+        ::DeleteFileA(temp.c_str());
+        return false;
+      }
+      done += n;
+    }
+  }
+  if (::GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES)
     ::SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::MoveFileExA(temp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  // The Windows 95 family has no MoveFileEx: delete, then rename.
+  if (::GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
     ::DeleteFileA(fileName.c_str());
+    if (::MoveFileA(temp.c_str(), fileName.c_str())) return true;
   }
-  Handle f(::CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (f.h == INVALID_HANDLE_VALUE) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    DWORD n = 0;
-    DWORD chunk = static_cast<DWORD>(content.size() - done > 0x10000000 ? 0x10000000 : content.size() - done);
-    if (!::WriteFile(f.h, content.data() + done, chunk, &n, nullptr) || n == 0) return false;
-    done += n;
-  }
-  return true;
+  ::DeleteFileA(temp.c_str());
+  return false;
 }
 
 }  // namespace ky::xmlfile

@@ -61,3 +61,22 @@ TEST_F(TagFile, SaveIntoMissingFolderFails) {
 
 }  // namespace
 }  // namespace ky::test
+
+namespace ky::test {
+namespace {
+
+TEST_F(TagFile, FailedSaveKeepsTheOldFile) {
+  WriteRaw(Path("keep.xml"), "<old/>");
+  // The new text cannot be written beside the file: a folder takes its place.
+  std::filesystem::create_directory(Path("keep.xml.~new"));
+  TXMLTag tag("new");
+  EXPECT_FALSE(tag.SaveToFile(Path("keep.xml")));
+  EXPECT_EQ(ReadRaw(Path("keep.xml")), "<old/>");
+  std::filesystem::remove(Path("keep.xml.~new"));
+  ASSERT_TRUE(tag.SaveToFile(Path("keep.xml")));
+  EXPECT_EQ(ReadRaw(Path("keep.xml")), "<new/>\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("keep.xml.~new")));
+}
+
+}  // namespace
+}  // namespace ky::test
