@@ -147,9 +147,7 @@ TEST_P(FeatureScenarios, EndsInTheExpectedStates) {
   EXPECT_EQ(StatesOf(scenario.expected), scenario.expected);
   // Switching a required feature off on another feature's behalf never loses its Required.
   EXPECT_TRUE(Feature("Core")->Required);
-  ForEach(db->Features.get(), [](TkyFeature* f) {
-    if (f->ID != "Core") EXPECT_FALSE(f->Required) << f->ID;
-  });
+  ForEach(db->Features.get(), [](TkyFeature* f) { EXPECT_EQ(f->Required, f->ID == "Core") << f->ID; });
 }
 
 const Step kTypical{Step::Type, "Typical"};
