@@ -1,0 +1,35 @@
+// The Windows stores of registry and INI variables: the registry layer and the INI cache.
+#include "model/store_reader.h"
+
+#include "sys/errors.h"
+#include "sys/inicache.h"
+#include "sys/registry.h"
+
+namespace ky {
+
+namespace {
+
+class TWindowsStoreReader : public TkyStoreReader {
+public:
+  std::string ReadRegistry(const std::string& key, const std::string& name, const std::string& def) override {
+    return ReadParam(key, name, def);
+  }
+  std::string ReadIni(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& def) override {
+    // A file that cannot be opened counts as missing, like a missing entry.
+    try {
+      return IniReadString(file, section, key, def);
+    } catch (const Exception&) {
+      return def;
+    }
+  }
+};
+
+}  // namespace
+
+TkyStoreReader& PlatformStoreReader() {
+  static TWindowsStoreReader reader;
+  return reader;
+}
+
+}  // namespace ky
