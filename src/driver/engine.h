@@ -19,6 +19,7 @@ struct EngineState {
   int32_t exitCode = 0;
   bool abortFlag = false;
   bool repair = false, modify = false, uninstall = false;
+  bool allowModify = true, allowRepair = true;  // the package's limits on maintenance
 
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;

@@ -1,0 +1,122 @@
+#include "package/unpacker.h"
+
+#include <cstring>
+#include <exception>
+
+#include "package/cipher.h"
+#include "package/file_layer.h"
+
+namespace ky {
+
+
+namespace {
+
+// The callbacks and key of the running extraction (one at a time in the process).
+struct TCurrent {
+  const TkyUnpacker::TBeforeFile* beforeFile = nullptr;
+  const TkyUnpacker::TAfterFile* afterFile = nullptr;
+  const TkyUnpacker::TLocateCabinet* locate = nullptr;
+  const TkyUnpacker::TProgress* progress = nullptr;
+  const TkyUnpacker::TFileExists* exists = nullptr;
+  const THavalDigest* key = nullptr;
+  std::exception_ptr failure;
+};
+TCurrent g_current;
+
+int32_t NotifyKind(int32_t kind, void* record) {
+  TCurrent& c = g_current;
+  switch (kind) {
+    case unBeforeFile: {
+      auto* rec = static_cast<TUnpackFileRecord*>(record);
+      std::string destination;
+      int answer = (*c.beforeFile)(rec->Name, rec->Size, rec->Attributes, DosDateTimeToDays(rec->DateTime),
+                                   destination);
+      if (c.key) CipherInit(*c.key);
+      if (answer == 1 && !destination.empty()) {
+        size_t n = std::min(destination.size(), size_t(kUnpackPathSize - 1));
+        std::memcpy(rec->Destination, destination.data(), n);
+        rec->Destination[n] = 0;
+      }
+      return answer;
+    }
+    case unAfterFile: {
+      auto* rec = static_cast<TUnpackFileRecord*>(record);
+      if (!c.afterFile || !*c.afterFile) return 1;
+      return (*c.afterFile)(rec->Name, rec->Size, rec->Attributes, rec->Destination,
+                            DosDateTimeToDays(rec->DateTime));
+    }
+    case unProgress: {
+      auto* rec = static_cast<TUnpackProgressRecord*>(record);
+      if (!c.progress || !*c.progress) return 1;
+      return (*c.progress)(rec->Name, rec->Destination, rec->FileSize, rec->ChunkSize, rec->Written);
+    }
+    case unNeedCabinet: {
+      auto* rec = static_cast<TUnpackCabinetRecord*>(record);
+      std::string folder = WithTrailingSeparator(rec->Folder);
+      if ((*c.exists)(folder + rec->CabinetName)) return 1;
+      if (c.locate && *c.locate && (*c.locate)(rec->CabinetName, folder)) {
+        folder = WithTrailingSeparator(folder);
+        size_t n = std::min(folder.size(), size_t(kUnpackPathSize - 1));
+        std::memcpy(rec->Folder, folder.data(), n);
+        rec->Folder[n] = 0;
+        return 1;
+      }
+      return -1;
+    }
+    default:
+      return 1;
+  }
+}
+
+int32_t KY_UNPACK_CALL EngineNotify(int32_t kind, void* record) {
+  // Exceptions must not cross the extractor: they end the extraction and Extract fails.
+  try {
+    return NotifyKind(kind, record);
+  } catch (...) {
+    g_current.failure = std::current_exception();
+    return -1;
+  }
+}
+
+void KY_UNPACK_CALL EngineData(void* buffer, int32_t count) {
+  if (g_current.key && count > 0) CipherDecrypt(buffer, size_t(count));
+}
+
+}  // namespace
+
+TkyUnpacker::TkyUnpacker(const TUnpackLibrary* library, const std::string& archive, bool scrambled,
+                         int32_t signatureIndex, TFileExists fileExists)
+    : fileExists_(std::move(fileExists)) {
+  if (!fileExists_) fileExists_ = [](const std::string& p) { return StdFileLayer().Exists(p); };
+  if (library && library->Open && library->Enumerate && library->Close) {
+    library_ = *library;
+    loaded_ = true;
+    library_.Open(archive.c_str(), signatureIndex, scrambled ? -1 : 0, nullptr);
+  }
+}
+
+TkyUnpacker::~TkyUnpacker() {
+  if (key_) key_->fill(0xFF);
+  if (loaded_) library_.Close();
+}
+
+void TkyUnpacker::SetPassword(std::string_view text) {
+  if (text.empty())
+    key_.reset();
+  else
+    key_ = Haval256(text);
+}
+
+bool TkyUnpacker::Extract(const TBeforeFile& beforeFile, const TAfterFile& afterFile,
+                          const TLocateCabinet& locateCabinet, const TProgress& progress) {
+  if (!loaded_ || !beforeFile) return false;
+  g_current = TCurrent{&beforeFile, &afterFile, &locateCabinet, &progress, &fileExists_,
+                       key_ ? &*key_ : nullptr, nullptr};
+  bool ok = library_.Enumerate(&EngineNotify, &EngineData) != 0;
+  if (g_current.failure) ok = false;
+  g_current = TCurrent{};
+  CipherBurn();
+  return ok;
+}
+
+}  // namespace ky

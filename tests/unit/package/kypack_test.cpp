@@ -1,0 +1,236 @@
+// kypack: projects built into setup executables and packages, read back with the extractor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "kypack/builder.h"
+#include "kypack/file_info.h"
+#include "kypack/inspect.h"
+#include "kypack/project.h"
+#include "package/container.h"
+#include "package/password.h"
+#include "package/test_files.h"
+#include "sys/errors.h"
+#include "xml/tag.h"
+
+namespace ky {
+namespace {
+
+namespace fs = std::filesystem;
+using kypack::TBuildOptions;
+using test::TTempDir;
+
+const fs::path kHello = fs::path(KY_SOURCE_ROOT) / "examples" / "hello";
+
+std::string FakeRuntime(const TTempDir& dir) {
+  std::string path = dir / "runtime.exe";
+  test::WriteBytes(path, "MZ" + test::SampleData(20000, 77));
+  return path;
+}
+
+// Every file below `a` has an identical twin below `b`.
+void ExpectSameTree(const fs::path& a, const fs::path& b) {
+  size_t n = 0;
+  for (auto& e : fs::recursive_directory_iterator(a)) {
+    if (!e.is_regular_file()) continue;
+    fs::path twin = b / fs::relative(e.path(), a);
+    ASSERT_TRUE(fs::is_regular_file(twin)) << twin;
+    EXPECT_TRUE(test::ReadBytes(e.path().string()) == test::ReadBytes(twin.string())) << twin;
+    ++n;
+  }
+  EXPECT_GT(n, 0u);
+}
+
+struct TBuildCase {
+  const char* name;
+  const char* password;
+  bool scramble;
+  uint64_t cabSize;
+};
+
+class KypackRoundTrip : public ::testing::TestWithParam<TBuildCase> {};
+
+TEST_P(KypackRoundTrip, ExtractGivesBackTheProjectFiles) {
+  const TBuildCase& c = GetParam();
+  TTempDir dir;
+  TBuildOptions o;
+  o.ProjectDir = kHello.string();
+  o.OutDir = dir / "out";
+  o.Runtime = FakeRuntime(dir);
+  o.Password = c.password;
+  o.Scramble = c.scramble;
+  o.CabSize = c.cabSize;
+  auto built = kypack::BuildProject(o);
+  if (c.cabSize) EXPECT_GT(built.size(), 2u) << "a cabinet set";
+  for (auto& f : built) EXPECT_LE(c.cabSize ? f.Size : 0, c.cabSize + (f.Entries ? 20034 : 0)) << f.Path;
+
+  std::ostringstream log;
+  kypack::ExtractPackage(dir / "out/setup.exe", dir / "x1", c.password, log);
+  kypack::ExtractPackage(dir / "out/docs.kyp", dir / "x2", c.password, log);
+  ExpectSameTree(kHello / "files" / "core", dir.Path() / "x1" / "data" / "core");
+  ExpectSameTree(kHello / "files" / "docs", dir.Path() / "x2" / "data" / "docs");
+  ExpectSameTree(kHello / "packages" / "setup" / "presetup", dir.Path() / "x1" / "presetup");
+  EXPECT_TRUE(test::ReadBytes(dir / "x1/languages") == test::ReadBytes((kHello / "languages.xml").string()));
+
+  // The main database: the further package only, the password check, the project's content.
+  TXMLTag db;
+  db.Parse(DecryptMainDatabase(dir / "x1/maindb"));
+  EXPECT_EQ(db.Name(), "kyproject");
+  const TXMLTag* packages = kypack::FindChild(db, "packages");
+  ASSERT_NE(packages, nullptr);
+  auto list = kypack::ChildElements(*packages, "package");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->AttributeValue("filename"), "docs");
+  std::string hash;
+  for (const TXMLTag* v : kypack::ChildElements(*kypack::FindChild(db, "variables"), "var"))
+    if (v->AttributeValue("name") == "PswCheckHash") hash = v->AttributeValue("value");
+  EXPECT_EQ(PasswordRequired(hash), *c.password != 0);
+  EXPECT_TRUE(CheckPassword(hash, c.password));
+
+  // The package database: file infos of the data entries.
+  TXMLTag pdb;
+  pdb.Parse(DecryptMainDatabase(dir / "x1/packagedb"));
+  auto infos = kypack::ChildElements(*kypack::FindChild(pdb, "fileinfos"), "fileinfo");
+  ASSERT_EQ(infos.size(), 3u);
+  EXPECT_EQ(infos[0]->AttributeValue("name"), "core\\hello.txt");
+  EXPECT_EQ(infos[0]->AttributeValue("size"), std::to_string(fs::file_size(kHello / "files/core/hello.txt")));
+
+  // The container: sizes and flags.
+  TContainerInfo info = ReadContainer(StdFileLayer(), dir / "out/setup.exe", true);
+  ASSERT_EQ(int(info.Status), int(TContainerStatus::Ok));
+  EXPECT_EQ(info.Trailer.RuntimeSize, 20002u);
+  EXPECT_EQ(HasPackageFlag(info.Trailer.Flags, pfScrambled), c.scramble);
+  int64_t data = 0;
+  for (auto& e : fs::recursive_directory_iterator(kHello / "files" / "core"))
+    if (e.is_regular_file()) data += int64_t(e.file_size());
+  EXPECT_EQ(info.Trailer.DataSize, data);
+  int64_t prep = 0;
+  for (auto& e : fs::recursive_directory_iterator(dir.Path() / "x1"))
+    if (e.is_regular_file() && fs::relative(e.path(), dir.Path() / "x1").begin()->string() != "data")
+      prep += int64_t(e.file_size());
+  EXPECT_EQ(info.Trailer.PresetupSize, prep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kypack, KypackRoundTrip,
+                         ::testing::Values(TBuildCase{"plain", "", false, 0}, TBuildCase{"password", "s3cret", false, 0},
+                                           TBuildCase{"scrambled", "", true, 0},
+                                           TBuildCase{"everything", "s3cret", true, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Kypack, SameInputsGiveIdenticalOutputs) {
+  TTempDir dir;
+  TBuildOptions o;
+  o.ProjectDir = kHello.string();
+  o.Runtime = FakeRuntime(dir);
+  o.Password = "pw";
+  o.Scramble = true;
+  o.CabSize = 5000;
+  o.Variables = {{"Edition", "Pro"}};
+  o.OutDir = dir / "a";
+  auto a = kypack::BuildProject(o);
+  o.OutDir = dir / "b";
+  auto b = kypack::BuildProject(o);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    fs::path name = fs::path(a[i].Path).filename();
+    EXPECT_TRUE(test::ReadBytes(dir / ("a/" + name.string())) == test::ReadBytes(dir / ("b/" + name.string()))) << name;
+  }
+}
+
+TEST(Kypack, TrailingVariablesAndListing) {
+  TTempDir dir;
+  TBuildOptions o;
+  o.ProjectDir = kHello.string();
+  o.Runtime = FakeRuntime(dir);
+  o.OutDir = dir / "out";
+  o.Variables = {{"Edition", "Pro"}, {"Odd", "a\"b<c&d"}};
+  kypack::BuildProject(o);
+  TContainerInfo info = ReadContainer(StdFileLayer(), dir / "out/setup.exe", true);
+  ASSERT_EQ(int(info.Status), int(TContainerStatus::Ok));
+  TXMLTag vars;
+  vars.Parse(info.ExtraText);
+  EXPECT_EQ(vars.Name(), "variables");
+  auto v = kypack::ChildElements(vars, "var");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[1]->AttributeValue("value"), "a\"b<c&d");
+  std::ostringstream out;
+  kypack::ListPackage(dir / "out/setup.exe", out);
+  const std::string text = out.str();
+  for (const char* name : {"splash.bmp", "packagedb", "maindb", "languages", "presetup\\readme.txt",
+                           "data\\core\\hello.txt", "data\\core\\bin\\hello.cmd", "Edition"})
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  // Preparation entries come before the first data entry.
+  EXPECT_LT(text.find("presetup\\readme.txt"), text.find("data\\"));
+}
+
+// A project with one defect at a time; the message names the file and the problem.
+TEST(Kypack, ClearErrors) {
+  struct {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    const char* expect;
+  } cases[] = {
+      {"missingFile", [](const fs::path& p) { fs::remove(p / "files/docs/manual.txt"); }, "manual.txt: no such file"},
+      {"missingLanguages", [](const fs::path& p) { fs::remove(p / "languages.xml"); }, "languages.xml: no such file"},
+      {"badXml", [](const fs::path& p) { test::WriteBytes((p / "project.xml").string(), "<kyproject><a></kyproject>"); },
+       "project.xml: "},
+      {"ownPasswordHash",
+       [](const fs::path& p) {
+         test::WriteBytes((p / "project.xml").string(),
+                          "<kyproject><variables><var name=\"PswCheckHash\" value=\"00\"/></variables></kyproject>");
+       },
+       "PswCheckHash is computed by kypack"},
+      {"unknownPackage",
+       [](const fs::path& p) {
+         test::WriteBytes((p / "project.xml").string(),
+                          "<kyproject><components><component id=\"c\" package=\"nope\"/></components></kyproject>");
+       },
+       "names package \"nope\""},
+  };
+  for (auto& c : cases) {
+    TTempDir dir;
+    fs::copy(kHello, dir.Path() / "p", fs::copy_options::recursive);
+    c.spoil(dir.Path() / "p");
+    TBuildOptions o;
+    o.ProjectDir = dir / "p";
+    o.Runtime = FakeRuntime(dir);
+    o.OutDir = dir / "out";
+    try {
+      kypack::BuildProject(o);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << c.name << ": " << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "out")) << c.name << ": nothing is written on failure";
+  }
+}
+
+// A runtime that holds a cabinet signature would be misread; scrambling avoids the match.
+TEST(Kypack, RuntimeWithACabinetSignature) {
+  TTempDir dir;
+  std::string runtime = "MZ" + std::string(1000, 'x') + std::string("MSCF\0\0\0\0", 8) + std::string(1000, 'y');
+  test::WriteBytes(dir / "rt.exe", runtime);
+  TBuildOptions o;
+  o.ProjectDir = kHello.string();
+  o.Runtime = dir / "rt.exe";
+  o.OutDir = dir / "out";
+  EXPECT_THROW(kypack::BuildProject(o), Exception);
+  o.Scramble = true;
+  EXPECT_NO_THROW(kypack::BuildProject(o));
+  std::ostringstream log;
+  EXPECT_NO_THROW(kypack::ExtractPackage(dir / "out/setup.exe", dir / "x", "", log));
+}
+
+TEST(FileInfo, VersionAndFontName) {
+  const fs::path dll = "/usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll";
+  const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!fs::exists(dll) || !fs::exists(font)) GTEST_SKIP() << "needs Wine's kernel32.dll and the DejaVu fonts";
+  EXPECT_EQ(kypack::FileVersionText(test::ReadBytes(dll.string())), "10.0.18362.1350");
+  EXPECT_EQ(kypack::TrueTypeFontName(test::ReadBytes(font.string())), "DejaVu Serif");
+  EXPECT_EQ(kypack::FileVersionText("MZ" + std::string(100, '\0')), "");
+  EXPECT_EQ(kypack::TrueTypeFontName(test::ReadBytes(dll.string())), "");
+}
+
+}  // namespace
+}  // namespace ky

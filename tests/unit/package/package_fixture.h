@@ -1,0 +1,62 @@
+// Shared fixture of the extraction tests: packages built with the packer's cabinet writer
+// and extracted through the engine-side unpacker.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kypack/cab_writer.h"
+#include "package/test_files.h"
+#include "package/unpack_api.h"
+
+namespace ky::test {
+
+#ifdef KY_HAVE_ZLIB
+constexpr kypack::TCompression kBest = kypack::TCompression::MSZip;
+#else
+constexpr kypack::TCompression kBest = kypack::TCompression::None;
+#endif
+
+// Entry name with the platform's separators.
+std::string Native(std::string name);
+std::vector<kypack::TCabEntry> SampleEntries();
+
+struct TPackageSpec {
+  std::string Runtime;
+  bool Scramble = false;
+  std::string Password;
+  kypack::TCompression Compression = kBest;
+  uint64_t CabSize = 0;
+};
+
+// Writes dir/name (runtime + first cabinet + trailer) and the further cabinets beside it;
+// the names of all cabinets of the set.
+std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& name,
+                                      const std::vector<kypack::TCabEntry>& entries, const TPackageSpec& spec);
+
+struct TResult {
+  bool Ok = false;
+  std::vector<std::string> Announced;
+  std::map<std::string, std::string> Files;
+  std::map<std::string, uint64_t> Progress;
+  std::vector<std::string> Located;
+};
+
+struct TExtractSpec {
+  bool Scramble = false;
+  int32_t Index = 0;
+  std::string Password;
+  std::function<int(const std::string&)> Answer;  // BeforeFile answer per entry (default 1)
+  std::string LocateFolder;                        // answer of LocateCabinet (none when empty)
+  const TUnpackLibrary* Library = nullptr;         // the in-process extractor by default
+};
+
+TResult Extract(const std::string& archive, const std::string& outDir, const TExtractSpec& spec);
+// As the runtime reads a package: the preparation entries without the key (stopping at the
+// first "data\" entry), then the data entries with it (skipping the rest).
+TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractSpec& spec);
+bool IsDataEntry(const std::string& name);
+
+}  // namespace ky::test
