@@ -131,6 +131,10 @@ protected:
     dll = exe.substr(0, exe.find_last_of('\\') + 1) + "kyscripted.dll";
 #endif
     db->SetEvaluator(&evaluator);
+    // A built-in function first, as the function library puts its functions before any a
+    // plug-in registers.
+    evaluator.AddFunction("Builtin", 0, [](TztEvaluator&, const TztFunction&, const std::vector<std::string>&,
+                                           TztContext&, std::string& result) { result = "built in"; });
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       reports.push_back(caption + ": " + message);
     };
@@ -226,6 +230,31 @@ protected:
       if (!feature || (feature->Required && !enable)) return false;
       feature->Enabled = enable;
       return true;
+    };
+    services.FindInstallType = [](TkyInstallTypes* types, const std::string& id, TkyInstallType*& next) {
+      TkyInstallType* found = nullptr;
+      next = nullptr;
+      for (int i = 0; types && i < types->Count(); ++i) {
+        TkyInstallType* t = types->Item(i);
+        if (!CheckCondition(*t)) continue;
+        if (found) {
+          next = t;
+          break;
+        }
+        if (id.empty() || xmltext::SameText(t->ID, id)) found = t;
+      }
+      return found;
+    };
+    services.SetActiveInstallType = [](TkyMainDatabase& database, const std::string& id) {
+      TkyInstallType* next = nullptr;
+      if (!database.InstallTypes || !database.InstallTypes->FindByID(id)) return false;
+      (void)next;
+      database.ActiveInstallType = id;
+      return true;
+    };
+    services.FeatureSize = [this](TkyFeature* feature, bool onlyEnabled) {
+      sizeCalls.push_back(feature->ID + (onlyEnabled ? "+" : "-"));
+      return featureSizes[feature->ID];
     };
     services.LanguageList = [this] { return languages; };
     services.DeleteLogRecord = [this](const std::string& section, const std::string& key) {
@@ -326,7 +355,9 @@ protected:
   std::vector<std::string> reports, boxes, scriptCalls, scriptTexts, logDeletes;
   std::vector<std::thread::id> scriptThreads;
   std::vector<TXMLObject*> scriptContexts;
-  std::map<std::string, int32_t> scriptAnswers;  // "before:NAME" / "after:NAME"
+  std::map<std::string, int32_t> scriptAnswers;
+  std::map<std::string, int32_t> featureSizes;
+  std::vector<std::string> sizeCalls;  // "before:NAME" / "after:NAME"
   std::vector<std::pair<std::string, std::string>> languages;
   bool abortFlag = false;
 
