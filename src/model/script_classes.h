@@ -20,6 +20,12 @@ class TkyActions : public TkyConditionObjectList {
 
   const TXMLClass* ItemClass(const std::string& elementName) const override;
   std::string ItemTagName(const TXMLClass& itemClass) const override;
+
+  // Runs the statements in order (model/actions.h): `context` is the main database or a
+  // package, `state` ends 0 (normal), 1 (return: `result` holds the value), 2 (break) or
+  // 3 (continue); `extra` goes to the evaluator.
+  virtual void Execute(TXMLObject* context, std::int32_t pluginContext, std::string& result,
+                       std::uint8_t& state, std::int32_t extra);
 };
 
 // Statement kinds, indexes into kActionKindNames.
@@ -45,6 +51,9 @@ class TkyAction : public TkyActions {
   const TXMLClass* ItemClass(const std::string& elementName) const override;
   void BeforeRead(const TXMLTag& tag) override;
   void BeforeWrite(TXMLTag& tag) const override;
+  // Runs this one statement by its Kind (model/actions.h).
+  void Execute(TXMLObject* context, std::int32_t pluginContext, std::string& result, std::uint8_t& state,
+               std::int32_t extra) override;
 };
 
 class TkyEvent : public TkyActions {
