@@ -91,7 +91,7 @@ const CommandCase kCommandCases[] = {
      "CM_REGISTERFUNCTION(s:\"MyFunc\", i:2)=1[]; CM_REGISTERFUNCTION(s:\"myfunc\", i:2)=0[]; "
      "CM_REGISTERFUNCTION(s:\"MyFunc\", i:3)=2[]; CM_REGISTERFUNCTION(s:\"MyFunc\", i:-1)=0[]; CM_CALCEXPRESSION(s:\"MyFunc(2, 3)\", i:7)=0[s:\"2+3\"]"},
     {"scripts run from text", "b", "<script extra=\"4\"><actions><return expression=\"5\"/></actions></script>",
-     "CM_CALCACTIONS(s:\"<actions><return expression=\\\"5\\\"/></actions>\", i:4)=0[s:\"script result\"]"},
+     "CM_CALCACTIONS(s:\"<actions><return expression=\\\"5\\\"/></actions>\", i:4)=0[s:\"5\"]"},
     {"log records: an empty section changes nothing", "a",
      "<send message=\"CM_DELETELOGRECORD\"><str value=\"\"/><str value=\"Key\"/></send>"
      "<send message=\"CM_DELETELOGRECORD\"><str value=\"Core.CopyFiles\"/><str value=\"\"/></send>"

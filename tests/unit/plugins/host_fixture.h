@@ -1,8 +1,9 @@
 // The plug-in host over a small project, with copies of the scripted test plug-in as its
 // libraries: under Windows the real kyscripted.dll copied under new names and loaded with
 // LoadLibraryA; natively the same plug-in code linked into the test, behind fake libraries.
-// The parts of the engine outside the host (scripts, feature rules, languages, the log) are
-// small stand-ins that record how the host calls them.
+// The model's feature rules and script runner are the real ones; the event scripts of the
+// sender tests, feature sizes, languages and the log are small stand-ins that record how the
+// host calls them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -216,42 +217,6 @@ protected:
       auto it = scriptAnswers.find((before ? "before:" : "after:") + eventID);
       return it == scriptAnswers.end() ? 0 : it->second;
     };
-    services.RunScriptText = [this](TXMLObject* context, int32_t plugin, const std::string& text, int32_t extra) {
-      scriptTexts.push_back(std::to_string(plugin) + "|" + std::to_string(extra) + "|" + text);
-      scriptContexts.push_back(context);
-      return std::string("script result");
-    };
-    services.FindFeature = [](TkyFeatures* list, const std::string& id, TkyFeature*& parent, TkyFeature*& next) {
-      return FindFeatureInTree(list, id, parent, next);
-    };
-    services.SetFeatureState = [](TkyMainDatabase& database, const std::string& id, bool enable) {
-      TkyFeature *parent = nullptr, *next = nullptr;
-      TkyFeature* feature = FindFeatureInTree(database.Features.get(), id, parent, next);
-      if (!feature || (feature->Required && !enable)) return false;
-      feature->Enabled = enable;
-      return true;
-    };
-    services.FindInstallType = [](TkyInstallTypes* types, const std::string& id, TkyInstallType*& next) {
-      TkyInstallType* found = nullptr;
-      next = nullptr;
-      for (int i = 0; types && i < types->Count(); ++i) {
-        TkyInstallType* t = types->Item(i);
-        if (!CheckCondition(*t)) continue;
-        if (found) {
-          next = t;
-          break;
-        }
-        if (id.empty() || xmltext::SameText(t->ID, id)) found = t;
-      }
-      return found;
-    };
-    services.SetActiveInstallType = [](TkyMainDatabase& database, const std::string& id) {
-      TkyInstallType* next = nullptr;
-      if (!database.InstallTypes || !database.InstallTypes->FindByID(id)) return false;
-      (void)next;
-      database.ActiveInstallType = id;
-      return true;
-    };
     services.FeatureSize = [this](TkyFeature* feature, bool onlyEnabled) {
       sizeCalls.push_back(feature->ID + (onlyEnabled ? "+" : "-"));
       return featureSizes[feature->ID];
@@ -262,29 +227,6 @@ protected:
     };
     services.AbortFlag = &abortFlag;
     host().Attach(db.get(), std::move(platform), std::move(services));
-  }
-
-  // A plain pre-order walk over visible features, as the feature rules answer it.
-  static TkyFeature* FindFeatureInTree(TkyFeatures* list, const std::string& id, TkyFeature*& parent,
-                                       TkyFeature*& next) {
-    std::vector<std::pair<TkyFeature*, TkyFeature*>> order;  // feature, parent
-    std::function<void(TkyFeatures*, TkyFeature*)> walk = [&](TkyFeatures* l, TkyFeature* p) {
-      if (!l) return;
-      for (int i = 0; i < l->Count(); ++i) {
-        TkyFeature* f = l->Item(i);
-        if (!CheckCondition(*f)) continue;
-        order.push_back({f, p});
-        walk(f->Features.get(), f);
-      }
-    };
-    walk(list, nullptr);
-    for (size_t i = 0; i < order.size(); ++i)
-      if (id.empty() || xmltext::SameText(order[i].first->ID, id)) {
-        if (order[i].second) parent = order[i].second;
-        next = i + 1 < order.size() ? order[i + 1].first : nullptr;
-        return order[i].first;
-      }
-    return nullptr;
   }
 
   // Puts a copy of the scripted plug-in at `path`, optionally with a .pluginfo beside it.
@@ -352,7 +294,7 @@ protected:
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
   std::vector<std::string> libraries;
-  std::vector<std::string> reports, boxes, scriptCalls, scriptTexts, logDeletes;
+  std::vector<std::string> reports, boxes, scriptCalls, logDeletes;
   std::vector<std::thread::id> scriptThreads;
   std::vector<TXMLObject*> scriptContexts;
   std::map<std::string, int32_t> scriptAnswers;
