@@ -5,6 +5,7 @@
 #include "expr/ky_evaluator.h"
 #include "model/access.h"
 #include "plugins/buildblock.h"
+#include "plugins/events.h"
 #include "plugins/startupinfo.h"
 
 namespace ky {
@@ -69,6 +70,12 @@ void TPluginHost::Attach(TkyMainDatabase* database, THostPlatform platform, THos
       TPlugin* plugin = plugins_.FindPluginByID(id);
       return plugin ? plugin->Name() : std::string();
     };
+    database_->OnFeatureStateChanged = [](TkyFeature* feature) {
+      if (feature) FeatureStateChanged(*feature);
+    };
+    database_->OnInstallTypeChanged = [](TkyInstallType* type) {
+      if (type) InstallTypeChanged(*type);
+    };
     if (TkyEvaluator* evaluator = database_->Evaluator())
       evaluator->PluginFunctionCaller = [this](const TztFunction& f, const std::vector<std::string>& args,
                                                TkyEvalContext& ctx, std::string& result) {
@@ -82,6 +89,8 @@ void TPluginHost::Detach() {
   SetEngineHost(nullptr);
   if (database_) {
     database_->PluginIDResolver = nullptr;
+    database_->OnFeatureStateChanged = nullptr;
+    database_->OnInstallTypeChanged = nullptr;
     if (TkyEvaluator* evaluator = database_->Evaluator()) evaluator->PluginFunctionCaller = nullptr;
   }
   database_ = nullptr;
