@@ -94,7 +94,14 @@ bool TPluginList::LoadPlugin(TkyPackage& package, const std::string& path) {
   }
   plugin->Config = element->Config.get();
   plugin->CustomConfig = element->CustomConfig.get();
-  if (!CheckCondition(*element)) {
+  bool wanted;
+  try {
+    wanted = CheckCondition(*element);
+  } catch (...) {  // an evaluation error (already shown): nothing of the library is kept
+    FreeLibrary(*plugin);
+    throw;
+  }
+  if (!wanted) {
     FreeLibrary(*plugin);
     return true;  // the plug-in exists but is not used
   }
