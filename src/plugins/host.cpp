@@ -101,18 +101,26 @@ TXMLObject* TPluginHost::ContextOf(int32_t sender) const {
   return database_;
 }
 
+bool TPluginHost::OffMainThread() const {
+  return platform_.SendToMainThread && platform_.IsMainThread && !platform_.IsMainThread();
+}
+
+int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
+                                      bool broadcast, bool destroyParams) {
+  std::exception_ptr error;
+  auto* send = new TCrossThreadSend;
+  send->Record = {sender, message, params, result, static_cast<uint8_t>(broadcast ? 1 : 0),
+                  static_cast<uint8_t>(destroyParams ? 1 : 0)};
+  send->ToPlugin = toPlugin;
+  send->Error = &error;
+  int32_t answer = platform_.SendToMainThread(send);  // the main thread frees the record
+  if (error) std::rethrow_exception(error);
+  return answer;
+}
+
 int32_t TPluginHost::Send(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast,
                           bool destroyParams) {
-  if (platform_.SendToMainThread && platform_.IsMainThread && !platform_.IsMainThread()) {
-    std::exception_ptr error;
-    auto* send = new TCrossThreadSend;
-    send->Record = {sender, message, params, result, static_cast<uint8_t>(broadcast ? 1 : 0),
-                    static_cast<uint8_t>(destroyParams ? 1 : 0)};
-    send->Error = &error;
-    int32_t answer = platform_.SendToMainThread(send);  // the main thread frees the record
-    if (error) std::rethrow_exception(error);
-    return answer;
-  }
+  if (OffMainThread()) return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
   ParamsDestroyer destroy(params, destroyParams);
   int32_t answer = 0;
   if (HandleCommand(sender, message, params, answer, result)) return answer;
@@ -176,6 +184,8 @@ intptr_t TPluginHost::ActiveWindow() {
 
 int32_t TPluginHost::SendToPlugin(TPlugin& plugin, int32_t message, int32_t params, int32_t result,
                                   bool destroyParams) {
+  // Plug-ins are called on the main thread only (a worker may evaluate a function of one).
+  if (OffMainThread()) return SendToMainThread(true, plugin.ID, message, params, result, false, destroyParams);
   ParamsDestroyer destroy(params, destroyParams);
   const std::string name = MessageNames().NameOf(message);
   if (name.empty()) return 0;
@@ -207,6 +217,7 @@ int32_t TPluginHost::DeliverCrossThreadSend(TCrossThreadSend* send) {
   std::unique_ptr<TCrossThreadSend> owned(send);
   const TCrossThreadSendRecord& r = owned->Record;
   try {
+    if (owned->ToPlugin) return SendToPlugin(r.Sender, r.Message, r.Params, r.Result, r.DestroyParams != 0);
     return Send(r.Sender, r.Message, r.Params, r.Result, r.Broadcast != 0, r.DestroyParams != 0);
   } catch (...) {
     if (owned->Error) *owned->Error = std::current_exception();

@@ -51,6 +51,7 @@ public:
   int32_t Send(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast,
                bool destroyParams) override;
   // The message to one plug-in only (no scripts, no commands); 0 when the number has no name.
+  // From another thread it is carried over to the main thread like Send.
   int32_t SendToPlugin(TPlugin& plugin, int32_t message, int32_t params, int32_t result, bool destroyParams);
   // SendToPlugin of the plug-in with number target; 0 when there is none.
   int32_t SendToPlugin(int32_t target, int32_t message, int32_t params, int32_t result,
@@ -88,6 +89,9 @@ public:
 private:
   friend class TPluginList;
 
+  bool OffMainThread() const;
+  int32_t SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
+                           bool broadcast, bool destroyParams);
   int32_t Deliver(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast);
   int32_t RunScripts(int32_t sender, TXMLObject* context, const std::string& name, bool broadcast,
                      bool before);

@@ -30,6 +30,8 @@ static_assert(sizeof(TCrossThreadSendRecord) == 18);
 
 struct TCrossThreadSend {
   TCrossThreadSendRecord Record{};
+  // A message to one plug-in (SendToPlugin): Record.Sender is then the target's number.
+  bool ToPlugin = false;
   std::exception_ptr* Error = nullptr;  // where the main thread puts an exception of the delivery
 };
 

@@ -100,6 +100,24 @@ TEST_F(CrossThread, WorkerSendArrivesOnTheMainThreadWithTheSameAnswer) {
   ParamsBlocks().DestroyBlock(workerResult);
 }
 
+TEST_F(CrossThread, WorkerMessageToOnePluginIsCarriedOverToo) {
+  AddElementLibrary("main", 0, "scripted_a");
+  // a answers and, while it handles the message, sends a note whose scripts show the thread.
+  Project(Package("main", Plugin("scripted_a", "<on event=\"MY_EVENT\" answer=\"3\"><send message=\"NOTE\"/></on>")));
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  int32_t message = MessageNames().Register("MY_EVENT");
+  scriptThreads.clear();
+  int32_t answer = 0, params = 0;
+  OnWorker([&] {
+    params = BuildBlock({"x"});
+    answer = host().SendToPlugin(1, message, params, 0, true);
+  });
+  EXPECT_EQ(answer, 3);
+  EXPECT_FALSE(ParamsBlocks().Exists(params));
+  ASSERT_FALSE(scriptThreads.empty());
+  for (const std::thread::id& t : scriptThreads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
 TEST_F(CrossThread, ExceptionOfTheDeliveryReachesTheWorker) {
   Project(Package("main", ""));
   host().Services().RunEvents = [](TkyMainDatabase&, TXMLObject*, int32_t, bool, TkyEventWhenHandle,
