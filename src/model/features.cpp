@@ -1,5 +1,8 @@
 #include "model/features.h"
 
+#include <map>
+#include <vector>
+
 #include "model/access.h"
 #include "model/condition.h"
 #include "xml/text.h"
@@ -38,6 +41,25 @@ private:
   std::unique_ptr<TkyIDSet> own_;
 };
 
+// The item `index` of a list as a T (none for another class). The exact class is recognised
+// without a dynamic cast: the state rules walk the whole tree many times.
+template <class T>
+T* ItemAt(const TXMLObjectList& list, int index) {
+  TXMLObject* item = list.ItemList()[static_cast<std::size_t>(index)].get();
+  if (item && &item->ClassType() == &T::StaticClass()) return static_cast<T*>(item);
+  return dynamic_cast<T*>(item);
+}
+
+TkyFeature* FeatureAt(const TkyFeatures& list, int index) { return ItemAt<TkyFeature>(list, index); }
+
+// The first component of `components` whose ID equals `id` (ignoring case).
+TkyComponent* FindComponent(const TkyComponents& components, const std::string& id) {
+  for (int i = 0; i < components.Count(); ++i)
+    if (TkyComponent* component = ItemAt<TkyComponent>(components, i); component && SameText(component->ID(), id))
+      return component;
+  return nullptr;
+}
+
 // Holds a feature's Required off while it is switched off by another feature's rule.
 class RequiredOff {
 public:
@@ -51,6 +73,26 @@ public:
 private:
   TkyFeature* feature_;
   bool saved_;
+};
+
+// A condition lock on a feature or a feature list for the lifetime of the object. A lock held
+// on a feature or list already covers its whole subtree, so when one is held nothing more is
+// locked: nested operations then cost nothing, however large the tree.
+class TreeLock {
+public:
+  template <class T>
+  explicit TreeLock(T* object) {
+    if (object->ConditionCache.LockCount == 0) {
+      object->LockConditions(true);
+      locked_ = object;
+    }
+  }
+  ~TreeLock() { LockConditionsOf(locked_, false); }
+  TreeLock(const TreeLock&) = delete;
+  TreeLock& operator=(const TreeLock&) = delete;
+
+private:
+  TXMLObject* locked_ = nullptr;
 };
 
 // The tree the references of a feature point into: the main database's features, or the
@@ -70,22 +112,38 @@ TkyFeature* FindReferenced(TkyFeatures* tree, const std::string& id) {
 }
 
 // Pre-order search of the visible features for the match and the visible feature after it.
+// A condition is evaluated only where the answer depends on it: for a feature that matches,
+// for a feature above one that matches, and for the features tried as the next one.
 struct Finder {
   const std::string& id;
   TkyFeature* found = nullptr;
   TkyFeature* parent = nullptr;
   TkyFeature* next = nullptr;
 
+  bool Matches(const TkyFeature& feature) const { return id.empty() || SameText(feature.ID, id); }
+
+  bool AnyMatch(const TkyFeatures& list) const {
+    for (int i = 0; i < list.Count(); ++i)
+      if (TkyFeature* feature = FeatureAt(list, i);
+          feature && (Matches(*feature) || (feature->Features && AnyMatch(*feature->Features))))
+        return true;
+    return false;
+  }
+
   // True once the search is over.
   bool Walk(TkyFeatures* list, TkyFeature* owner) {
     for (int i = 0; i < list->Count(); ++i) {
-      TkyFeature* feature = list->Item(i);
-      if (!feature || !CheckCondition(*feature)) continue;
+      TkyFeature* feature = FeatureAt(*list, i);
+      if (!feature) continue;
       if (found) {
+        if (!CheckCondition(*feature)) continue;
         next = feature;
         return true;
       }
-      if (id.empty() || SameText(feature->ID, id)) {
+      const bool match = Matches(*feature);
+      if (!match && !(feature->Features && AnyMatch(*feature->Features))) continue;
+      if (!CheckCondition(*feature)) continue;  // hides its subtree
+      if (match) {
         found = feature;
         parent = owner;
       }
@@ -95,25 +153,59 @@ struct Finder {
   }
 };
 
-bool DependsOn(const TkyFeature& feature, const std::string& id) {
-  if (!feature.Depends) return false;
-  for (int i = 0; i < feature.Depends->Count(); ++i)
-    if (TkyFeature* ref = feature.Depends->Item(i); ref && SameText(ref->ID, id)) return true;
+// The features of a tree by the IDs their Depends lists name, each list in pre-order. Built
+// on first use in an operation and kept to the operation's end: the tree's structure and
+// its Depends lists do not change while feature states change.
+struct DependentsIndex {
+  TkyFeatures* tree = nullptr;
+  std::map<std::string, std::vector<TkyFeature*>, TkyTextLess> byID;
+
+  void Build(TkyFeatures* list) {
+    for (int i = 0; i < list->Count(); ++i) {
+      TkyFeature* feature = FeatureAt(*list, i);
+      if (!feature) continue;
+      if (feature->Depends)
+        for (int j = 0; j < feature->Depends->Count(); ++j) {
+          TkyFeature* ref = FeatureAt(*feature->Depends, j);
+          if (!ref || ref->ID.empty()) continue;
+          auto& dependents = byID[ref->ID];
+          if (dependents.empty() || dependents.back() != feature) dependents.push_back(feature);
+        }
+      if (feature->Features) Build(feature->Features.get());
+    }
+  }
+};
+
+thread_local DependentsIndex* t_dependents = nullptr;
+
+// A feature is visible in `tree` when it and every feature above it have conditions that hold.
+bool VisibleIn(TkyFeature* feature, TkyFeatures* tree) {
+  for (TXMLObject* o = feature; o; o = o->Owner) {
+    if (o == tree) return true;
+    if (auto* f = dynamic_cast<TkyFeature*>(o); f && !CheckCondition(*f)) return false;
+  }
   return false;
 }
 
-// Switches off every visible, enabled feature of `list` (subtrees included, pre-order) that
-// depends on `feature`.
-void DisableDependents(TkyFeatures* list, TkyFeature* feature) {
-  for (int i = 0; i < list->Count(); ++i) {
-    TkyFeature* other = list->Item(i);
-    if (!other || !CheckCondition(*other)) continue;
-    if (other != feature && other->Enabled && DependsOn(*other, feature->ID)) {
+// Switches off, in pre-order, every visible, enabled feature of `tree` other than `feature`
+// that lists it in Depends.
+void DisableDependents(TkyFeatures* tree, TkyFeature* feature) {
+  DependentsIndex* index = t_dependents;
+  DependentsIndex local;
+  if (!index) index = &local;  // no operation scope: for this call only
+  if (index->tree != tree) {
+    index->byID.clear();
+    index->tree = tree;
+    index->Build(tree);
+  }
+  auto it = index->byID.find(feature->ID);
+  if (it == index->byID.end()) return;
+  const std::vector<TkyFeature*> dependents = it->second;  // a copy: nested calls may rebuild
+  for (TkyFeature* other : dependents)
+    if (other != feature && other->Enabled && VisibleIn(other, tree)) {
       RequiredOff off(other);
       SetState(other, false);
     }
-    if (other->Features) DisableDependents(other->Features.get(), feature);
-  }
 }
 
 bool HasOwnComponents(const TkyFeature& feature) { return feature.Components && feature.Components->Count() > 0; }
@@ -146,7 +238,7 @@ int AggregateVisible(TkyFeatures* list) {
   bool first = true;
   int value = fsDisabled;
   for (int i = 0; i < list->Count(); ++i) {
-    TkyFeature* feature = list->Item(i);
+    TkyFeature* feature = FeatureAt(*list, i);
     if (!feature || !CheckCondition(*feature)) continue;
     int state = RecalcVisible(feature);
     if (first) {
@@ -166,6 +258,21 @@ std::int32_t Add32(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
+struct TkyFeatureOperation::Data {
+  DependentsIndex dependents;
+};
+
+TkyFeatureOperation::TkyFeatureOperation() {
+  if (!t_dependents) {
+    own_ = std::make_unique<Data>();
+    t_dependents = &own_->dependents;
+  }
+}
+
+TkyFeatureOperation::~TkyFeatureOperation() {
+  if (own_) t_dependents = nullptr;
+}
+
 TkyFreshExclusions::TkyFreshExclusions() : saved_(t_excluded), own_(std::make_unique<TkyIDSet>()) {
   t_excluded = own_.get();
 }
@@ -175,7 +282,7 @@ TkyFreshExclusions::~TkyFreshExclusions() { t_excluded = saved_; }
 TkyFeature* FindFeature(TkyFeatures* list, const std::string& id, TkyFeature*& parent, TkyFeature*& next) {
   next = nullptr;
   if (!list) return nullptr;
-  TkyConditionLock lock(list);
+  TreeLock lock(list);
   Finder finder{id};
   finder.Walk(list, nullptr);
   if (!finder.found) return nullptr;
@@ -193,7 +300,7 @@ TkyFeature* FindFeature(TkyFeatures* list, const std::string& id) {
 TkyFeature* FirstVisible(TkyFeatures* list, int start) {
   if (!list) return nullptr;
   for (int i = start < 0 ? 0 : start; i < list->Count(); ++i)
-    if (TkyFeature* feature = list->Item(i); feature && CheckCondition(*feature)) return feature;
+    if (TkyFeature* feature = FeatureAt(*list, i); feature && CheckCondition(*feature)) return feature;
   return nullptr;
 }
 
@@ -204,12 +311,13 @@ int State(const TkyFeature& feature) {
 
 void SetState(TkyFeature* feature, bool enable, bool recurse, bool fromInstallType, bool partial) {
   if (!feature) return;
-  TkyConditionLock lock(feature);
+  TreeLock lock(feature);
   TkyMainDatabase* db = MainDatabaseOf(feature);
   if (fromInstallType && db && db->UserChangedFeatures.count(feature->ID)) return;
   if (!CheckCondition(*feature)) return;
 
   const int oldState = State(*feature);
+  TkyFeatureOperation operation;
   OperationSet excluded(t_excluded);
   TkyFeatures* tree = MainFeaturesOf(feature);
   if (feature->Required) enable = true;
@@ -218,7 +326,7 @@ void SetState(TkyFeature* feature, bool enable, bool recurse, bool fromInstallTy
     if (excluded.Ids().count(feature->ID)) return;  // excluded earlier in this operation
     if (feature->Excepts)
       for (int i = 0; i < feature->Excepts->Count(); ++i) {
-        TkyFeature* ref = feature->Excepts->Item(i);
+        TkyFeature* ref = FeatureAt(*feature->Excepts, i);
         TkyFeature* other = ref ? FindReferenced(tree, ref->ID) : nullptr;
         if (!other) continue;
         excluded.Ids().insert(other->ID);
@@ -234,12 +342,12 @@ void SetState(TkyFeature* feature, bool enable, bool recurse, bool fromInstallTy
   if (State(*feature) != oldState && db && db->OnFeatureStateChanged) db->OnFeatureStateChanged(feature);
 
   if (recurse && feature->Features)
-    for (int i = 0; i < feature->Features->Count(); ++i) SetState(feature->Features->Item(i), enable);
+    for (int i = 0; i < feature->Features->Count(); ++i) SetState(FeatureAt(*feature->Features, i), enable);
 
   if (enable) {
     if (feature->Depends)
       for (int i = 0; i < feature->Depends->Count(); ++i) {
-        TkyFeature* ref = feature->Depends->Item(i);
+        TkyFeature* ref = FeatureAt(*feature->Depends, i);
         TkyFeature* other = ref ? FindReferenced(tree, ref->ID) : nullptr;
         if (other && !other->Enabled) SetState(other, true);
       }
@@ -253,12 +361,16 @@ int RecalcState(TkyFeature* feature) {
   return RecalcVisible(feature);
 }
 
-int AggregateState(TkyFeatures* list) { return list ? AggregateVisible(list) : fsDisabled; }
+int AggregateState(TkyFeatures* list) {
+  TkyFeatureOperation operation;
+  return list ? AggregateVisible(list) : fsDisabled;
+}
 
 bool SetFeatureState(TkyMainDatabase* database, const std::string& id, bool enable) {
   // An empty ID would stand for the first visible feature; it names no feature here.
   if (!database || !database->Features || id.empty()) return false;
-  TkyConditionLock lock(database->Features.get());
+  TkyFeatureOperation operation;
+  TreeLock lock(database->Features.get());
   TkyFeature* feature = FindFeature(database->Features.get(), id);
   if (!feature) return false;
   SetState(feature, enable);
@@ -273,8 +385,8 @@ std::int32_t FeatureSize(TkyFeature* feature, bool onlyEnabled) {
   TkyMainDatabase* db = MainDatabaseOf(feature);
   if (db && db->Components && feature->Components)
     for (int i = 0; i < feature->Components->Count(); ++i) {
-      TkyComponent* ref = feature->Components->Item(i);
-      TkyComponent* component = ref ? db->Components->FindComponent(ref->ID()) : nullptr;
+      TkyComponent* ref = ItemAt<TkyComponent>(*feature->Components, i);
+      TkyComponent* component = ref ? FindComponent(*db->Components, ref->ID()) : nullptr;
       if (!component || counted.Ids().count(component->ID()) || !CheckCondition(*component)) continue;
       counted.Ids().insert(component->ID());
       size = Add32(size, component->Size);
@@ -286,7 +398,7 @@ std::int32_t ListSize(TkyFeatures* list, bool onlyEnabled) {
   OperationSet counted(t_counted);
   std::int32_t size = 0;
   if (list)
-    for (int i = 0; i < list->Count(); ++i) size = Add32(size, FeatureSize(list->Item(i), onlyEnabled));
+    for (int i = 0; i < list->Count(); ++i) size = Add32(size, FeatureSize(FeatureAt(*list, i), onlyEnabled));
   return size;
 }
 

@@ -76,6 +76,23 @@ std::int32_t FeatureSize(TkyFeature* feature, bool onlyEnabled);
 // FeatureSize summed over a list.
 std::int32_t ListSize(TkyFeatures* list, bool onlyEnabled);
 
+// Keeps what the state rules learn about the tree (which features depend on which) for the
+// lifetime of the outermost object on the thread, so that one operation made of many state
+// changes looks at the tree's structure once. The feature operations open one themselves; a
+// caller that makes several calls in a row may hold one around them. The tree's structure
+// and Depends lists must not change while one is held.
+class TkyFeatureOperation {
+public:
+  TkyFeatureOperation();
+  ~TkyFeatureOperation();
+  TkyFeatureOperation(const TkyFeatureOperation&) = delete;
+  TkyFeatureOperation& operator=(const TkyFeatureOperation&) = delete;
+
+private:
+  struct Data;
+  std::unique_ptr<Data> own_;
+};
+
 // Makes the excluded list of SetState fresh for the lifetime of the object (the one in use,
 // if any, is put aside and comes back afterwards). Applying an install type uses it.
 class TkyFreshExclusions {

@@ -36,6 +36,7 @@ bool SetActiveInstallType(TkyMainDatabase* database, const std::string& id) {
   database->ActiveInstallType = type->ID;
 
   if (TkyFeatures* features = database->Features.get()) {
+    TkyFeatureOperation operation;
     TkyConditionLock lock(features);
     for (int i = 0; i < features->Count(); ++i) SetState(features->Item(i), false, true, true);
     {

@@ -257,6 +257,13 @@ TEST_F(FeaturesTest, FindFeatureSkipsHiddenSubtrees) {
   EXPECT_EQ(FirstVisible(db->Features.get(), 0)->ID, "Core");
   EXPECT_EQ(FirstVisible(Feature("Tools")->Features.get(), 0)->ID, "Editor");
   EXPECT_EQ(FirstVisible(db->Features.get(), 9), nullptr);
+  // The first visible one of two features with the same ID.
+  TkyFeature* second = db->Features->AddNew<TkyFeature>();
+  second->ID = "VIEWER";
+  parent = next = Feature("Core");
+  EXPECT_EQ(FindFeature(db->Features.get(), "viewer", parent, next), second);
+  EXPECT_EQ(parent, Feature("Core"));
+  EXPECT_EQ(next, nullptr);
 }
 
 TEST_F(FeaturesTest, FindInstallTypeSkipsHiddenTypes) {
