@@ -1,0 +1,168 @@
+#include "plugins/events.h"
+
+#include "expr/ky_evaluator.h"
+#include "model/database.h"
+#include "plugins/buildblock.h"
+#include "plugins/host.h"
+
+namespace ky {
+
+namespace {
+
+TPluginHost& Host() { return PluginHost(); }
+
+// Send(event, params, result 0, broadcast, destroy) from the engine.
+int32_t Event(int32_t event, int32_t params, bool broadcast, bool destroy) {
+  return Host().SendEvent(event, params, 0, destroy, broadcast);
+}
+
+}  // namespace
+
+void SendStart() { Event(EV_START, 0, true, false); }
+void SendFinish(bool succeeded) { Event(EV_FINISH, BuildBlock({succeeded}), true, true); }
+int32_t SendShowDialogs(bool afterInstall) { return Event(EV_SHOWDIALOGS, BuildBlock({afterInstall}), false, true); }
+void SendLanguageChanged(const std::string& languageID) {
+  Event(EV_LANGUAGECHANGED, BuildBlock({languageID}), true, true);
+}
+int32_t SendBeforeInstall() { return Event(EV_BEFOREINSTALL, 0, false, false); }
+void SendAfterInstall() { Event(EV_AFTERINSTALL, 0, true, false); }
+int32_t SendBeforeProcessItems(int32_t group) { return Event(EV_BEFOREPROCESSITEMS, BuildBlock({group}), false, true); }
+void SendAfterProcessItems(int32_t group) { Event(EV_AFTERPROCESSITEMS, BuildBlock({group}), true, true); }
+int32_t SendFileVersionConflict(const std::string& targetPath) {
+  return Event(EV_FILEVERSIONCONFLICT, BuildBlock({targetPath}), false, true);
+}
+int32_t SendCheckLaunchConditions() { return Event(EV_CHECKLAUNCHCONDITIONS, 0, false, false); }
+void SendQueryReboot() { Event(EV_QUERYREBOOT, 0, false, false); }
+int32_t SendRollback() { return Event(EV_ROLLBACK, 0, true, true); }
+int32_t SendBeforeComponentUninstall(const std::string& componentID) {
+  return Event(EV_BEFORECMPUNINSTALL, BuildBlock({componentID}), false, true);
+}
+void SendAfterComponentUninstall(const std::string& componentID) {
+  Event(EV_AFTERCMPUNINSTALL, BuildBlock({componentID}), false, true);
+}
+int32_t SendSelectInstallMode() { return Event(EV_SELECTINSTALLMODE, 0, true, false); }
+int32_t SendCheckGlobalConditions() { return Event(EV_CHECKGLOBALCONDITIONS, 0, false, false); }
+
+bool AskForPackage(const std::string& fileName, std::string& folder) {
+  TkyMessageParamsBlocks& store = ParamsBlocks();
+  int32_t result = store.CreateBlock();
+  int32_t answer = Host().SendEvent(EV_GETPACKAGE, BuildBlock({fileName, folder}), result, true, false);
+  bool found = answer == 1;
+  if (found) {
+    folder = store.GetStr(result, 0);
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+  }
+  store.DestroyBlock(result);
+  if (!found) Host().Abort();
+  return found;
+}
+
+void AnnounceFunctions() {
+  TkyMainDatabase* database = Host().Database();
+  TkyEvaluator* evaluator = database ? database->Evaluator() : nullptr;
+  if (!evaluator) return;
+  // By index: a plug-in may register a function while it is told about another one.
+  for (size_t i = 0; i < evaluator->Functions.Count(); ++i) {
+    const TztFunction& f = evaluator->Functions[i];
+    Event(EV_FUNCTIONREGISTERED, BuildBlock({f.Name, f.ParamCount}), true, true);
+  }
+}
+
+bool FeatureStateChanged(TkyFeature& feature) {
+  int32_t state = feature.Enabled ? (feature.Partial ? 2 : 1) : 0;
+  Event(EV_FEATURESTATECHANGED, BuildBlock({feature.ID, state}), true, true);
+  feature.Enabled2 = state == 1;
+  return feature.Enabled2;
+}
+
+void InstallTypeChanged(TkyInstallType& type) { Event(EV_INSTALLTYPECHANGED, BuildBlock({type.ID}), true, true); }
+
+void ShowStatusText(const std::string& text) {
+  Host().SendNamed("CM_SHOWSTATUSTEXT", BuildBlock({text, 750, ""}), 0, true, false);
+}
+void HideStatusText() { Host().SendNamed("CM_HIDESTATUSTEXT", 0, 0, true, false); }
+
+int32_t FileItemBlock(const std::string& targetPath, int32_t size, int32_t dosDateTime, int32_t attributes,
+                      int32_t action) {
+  return BuildBlock({igFiles, targetPath, size, dosDateTime, attributes, action});
+}
+int32_t RegistryItemBlock(const std::string& key, const std::string& param, const std::string& value,
+                          int32_t paramType, int32_t action) {
+  return BuildBlock({igRegistry, key, param, value, paramType, action});
+}
+int32_t IniItemBlock(const std::string& file, const std::string& section, const std::string& param,
+                     const std::string& value, int32_t action) {
+  return BuildBlock({igIni, file, section, param, value, action});
+}
+int32_t ShortcutItemBlock(const std::string& name, const std::string& cmdline, const std::string& arg,
+                          const std::string& workdir, int32_t showCmd, const std::string& iconFile, int32_t icon,
+                          int32_t hotkey, const std::string& description, int32_t action) {
+  return BuildBlock({igShortcuts, name, cmdline, arg, workdir, showCmd, iconFile, icon, hotkey, description, action});
+}
+int32_t ComServerItemBlock(const std::string& path) { return BuildBlock({igComServers, path, 0}); }
+int32_t FontItemBlock(const std::string& path) { return BuildBlock({igFonts, path, 0}); }
+int32_t RunAppItemBlock(const std::string& cmdline, const std::string& arg, const std::string& workdir,
+                        int32_t showCmd, const std::string& msg, int32_t when) {
+  return BuildBlock({igRunApps, cmdline, arg, workdir, showCmd, msg, when});
+}
+
+int32_t UninstallFileItemBlock(const std::string& fileName, int32_t size, double timeStamp, int32_t attributes,
+                               const std::string& componentID) {
+  return BuildBlock({igFiles, fileName, size, timeStamp, attributes, 1, componentID});
+}
+int32_t ParamTypeOfValueType(int32_t windowsValueType) {
+  switch (windowsValueType) {
+    case 1: return 0;  // string
+    case 4: return 1;  // 32-bit number
+    case 3: return 2;  // binary
+    case 7: return 3;  // multi-string
+    default: return windowsValueType;
+  }
+}
+int32_t UninstallRegistryItemBlock(const std::string& key, const std::string& valueName, const std::string& value,
+                                   int32_t windowsValueType, const std::string& componentID) {
+  return BuildBlock({igRegistry, key, valueName, value, ParamTypeOfValueType(windowsValueType), 1, componentID});
+}
+int32_t UninstallIniItemBlock(const std::string& file, const std::string& section, const std::string& entry,
+                              const std::string& oldValue, const std::string& componentID) {
+  return BuildBlock({igIni, file, section, entry, oldValue, 1, componentID});
+}
+int32_t UninstallComServerItemBlock(const std::string& path, const std::string& componentID) {
+  return BuildBlock({igComServers, path, 1, componentID});
+}
+int32_t UninstallFontItemBlock(const std::string& path, const std::string& componentID) {
+  return BuildBlock({igFonts, path, 1, componentID});
+}
+int32_t UninstallRunAppItemBlock(const std::string& cmdline, const std::string& arg, const std::string& workdir,
+                                 int32_t showCmd, const std::string& msg, const std::string& componentID) {
+  return BuildBlock({igRunApps, cmdline, arg, workdir, showCmd, msg, 2, componentID});
+}
+
+int32_t SendBeforeItem(int32_t block, bool destroyParams) {
+  return Event(EV_BEFOREPROCESSITEM, block, false, destroyParams);
+}
+void SendAfterItem(int32_t block, bool broadcast, bool destroyParams) {
+  Event(EV_AFTERPROCESSITEM, block, broadcast, destroyParams);
+}
+
+int32_t TProgressEvents::Percentage(uint64_t done, uint64_t total) {
+  if (total == 0) return 0;
+  // done * 100 / total, rounded half to even; done * 100 fits for any size a setup copies.
+  uint64_t scaled = done * 100;
+  uint64_t q = scaled / total, r = scaled % total;
+  if (r > total - r || (r == total - r && (q & 1))) ++q;
+  return static_cast<int32_t>(q);
+}
+
+bool TProgressEvents::Report(const std::string& what, const std::string& item, uint64_t done, uint64_t total) {
+  int32_t percent = Percentage(done, total);
+  if (sent_ && percent == percent_ && what == what_ && item == item_) return false;
+  sent_ = true;
+  what_ = what;
+  item_ = item;
+  percent_ = percent;
+  Event(EV_INSTALLPROGRESS, BuildBlock({what, item, percent}), true, true);
+  return true;
+}
+
+}  // namespace ky

@@ -1,0 +1,27 @@
+// The Windows side of the plug-in host.
+//
+// At engine start, once the hidden main window exists and the main database is read:
+//     MainWindowServices().onCrossThreadSend = CrossThreadSendHandler;
+//     PluginHost().Attach(database, WindowsHostPlatform(Engine().mainWindow), WindowsHostServices());
+#pragma once
+
+#include <cstdint>
+
+#include "plugins/hostplatform.h"
+#include "plugins/hostservices.h"
+
+namespace ky {
+
+// Libraries through LoadLibraryA, structured exceptions of plug-ins contained, boxes through
+// the engine's message boxes, and sends from other threads carried to the thread of
+// `mainWindow` with the window message 0x5911 (on the calling thread when there is none).
+THostPlatform WindowsHostPlatform(void* mainWindow);
+
+// DefaultHostServices() with the setup's icon for CM_GETINSTALLICON.
+THostServices WindowsHostServices();
+
+// The main window's handler of message 0x5911: wParam is the send record, delivered by
+// PluginHost() and freed; the answer goes back to the sending thread.
+intptr_t CrossThreadSendHandler(uintptr_t record);
+
+}  // namespace ky

@@ -1,0 +1,137 @@
+// Sends from a worker thread: carried to the main thread through the hidden main window's
+// message 0x5911 and answered there, as if sent on the main thread.
+#include "host_fixture.h"
+
+#include <atomic>
+
+#include "driver/mainwnd.h"
+#include "plugins/buildblock.h"
+#include "sys/errors.h"
+
+namespace ky::test {
+namespace {
+
+// Without a display (Wine without X) no top-level window can be created; a message-only
+// window that hands 0x5911 to the same service stands in for the hidden main window then.
+LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kCrossThreadSendMessage && MainWindowServices().onCrossThreadSend)
+    return static_cast<LRESULT>(MainWindowServices().onCrossThreadSend(static_cast<uintptr_t>(wParam)));
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class CrossThread : public HostFixture {
+protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    mainWindow = CreateMainWindow(nullptr);
+    if (!mainWindow) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = StandInProc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "KyCrossThreadStandIn";
+      RegisterClassA(&wc);
+      standIn = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+      mainWindow = standIn;
+    }
+    ASSERT_NE(mainWindow, nullptr);
+    MainWindowServices().onCrossThreadSend = CrossThreadSendHandler;
+  }
+  void TearDown() override {
+    HostFixture::TearDown();
+    MainWindowServices().onCrossThreadSend = nullptr;
+    if (standIn) DestroyWindow(standIn);
+    else DestroyMainWindow(mainWindow);
+  }
+
+  HWND standIn = nullptr;
+
+  // Runs `work` on a worker thread while this thread pumps its messages.
+  void OnWorker(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    while (!done) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    worker.join();
+  }
+};
+
+TEST_F(CrossThread, WorkerSendArrivesOnTheMainThreadWithTheSameAnswer) {
+  AddElementLibrary("main", 0, "scripted_a");
+  AddElementLibrary("main", 1, "scripted_b");
+  Project(Package("main", Plugin("scripted_a", "<on event=\"MY_EVENT\"><getvar name=\"Where\"/></on>") +
+                              Plugin("scripted_b", "<on event=\"MY_EVENT\" answer=\"7\"><result str=\"{p0}\"/></on>")),
+          "<variables><var name=\"Where\" value=\"here\"/></variables>");
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  int32_t message = MessageNames().Register("MY_EVENT");
+
+  int32_t result = ParamsBlocks().CreateBlock();
+  int32_t same = host().Send(0, message, BuildBlock({"from main"}), result, false, true);
+  EXPECT_EQ(same, 7);
+
+  scriptThreads.clear();
+  int32_t crossAnswer = 0, crossCommand = 0, params = 0;
+  std::thread::id workerThread;
+  int32_t workerResult = ParamsBlocks().CreateBlock();
+  OnWorker([&] {
+    workerThread = std::this_thread::get_id();
+    params = BuildBlock({"from worker"});
+    crossAnswer = host().Send(0, message, params, workerResult, false, true);
+    crossCommand = host().Send(0, CM_GETVARIABLE, BuildBlock({"Where"}), workerResult, false, true);
+  });
+  EXPECT_EQ(crossAnswer, same);
+  EXPECT_EQ(crossCommand, 0);
+  EXPECT_FALSE(ParamsBlocks().Exists(params)) << "destroyed by the main thread";
+  EXPECT_EQ(std::string(ParamsBlocks().GetStr(workerResult, 0)), "from worker");
+  EXPECT_EQ(std::string(ParamsBlocks().GetStr(workerResult, 1)), "here") << "the command's result";
+  ASSERT_EQ(scriptThreads.size(), 1u);  // the before-scripts; b answered, so no after-scripts
+  EXPECT_EQ(scriptThreads[0], std::this_thread::get_id());
+  EXPECT_NE(scriptThreads[0], workerThread);
+  std::vector<LogLine> lines = LinesOf("MY_EVENT");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2].params, "[s:\"from worker\"]");
+  EXPECT_EQ(lines[3].params, "[s:\"from worker\"]");
+  ParamsBlocks().DestroyBlock(result);
+  ParamsBlocks().DestroyBlock(workerResult);
+}
+
+TEST_F(CrossThread, WorkerMessageToOnePluginIsCarriedOverToo) {
+  AddElementLibrary("main", 0, "scripted_a");
+  // a answers and, while it handles the message, sends a note whose scripts show the thread.
+  Project(Package("main", Plugin("scripted_a", "<on event=\"MY_EVENT\" answer=\"3\"><send message=\"NOTE\"/></on>")));
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  int32_t message = MessageNames().Register("MY_EVENT");
+  scriptThreads.clear();
+  int32_t answer = 0, params = 0;
+  OnWorker([&] {
+    params = BuildBlock({"x"});
+    answer = host().SendToPlugin(1, message, params, 0, true);
+  });
+  EXPECT_EQ(answer, 3);
+  EXPECT_FALSE(ParamsBlocks().Exists(params));
+  ASSERT_FALSE(scriptThreads.empty());
+  for (const std::thread::id& t : scriptThreads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+TEST_F(CrossThread, ExceptionOfTheDeliveryReachesTheWorker) {
+  Project(Package("main", ""));
+  host().Services().RunEvents = [](TkyMainDatabase&, TXMLObject*, int32_t, bool, TkyEventWhenHandle,
+                                   const std::string&) -> int32_t { throw EAbort(); };
+  bool aborted = false;
+  OnWorker([&] {
+    try {
+      host().SendEvent(EV_START, 0, 0, false, true);
+    } catch (const EAbort&) {
+      aborted = true;
+    }
+  });
+  EXPECT_TRUE(aborted);
+}
+
+}  // namespace
+}  // namespace ky::test
