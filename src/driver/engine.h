@@ -20,6 +20,7 @@ struct EngineState {
   bool abortFlag = false;
   bool repair = false, modify = false, uninstall = false;
   bool allowModify = true, allowRepair = true;  // the package's limits on maintenance
+  bool fromInstalledCopy = false;  // maintenance started from the installed uninstaller
 
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;

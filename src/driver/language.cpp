@@ -2,12 +2,11 @@
 
 #include "driver/envprobe.h"
 #include "driver/envrules.h"
-#include "driver/events.h"
 #include "expr/substitute.h"
-#include "kyplugin.h"
 #include "model/access.h"
 #include "model/database.h"
-#include "plugins/buildblock.h"
+#include "model/installtypes.h"
+#include "plugins/events.h"
 #include "ui/msgbox.h"
 
 namespace ky {
@@ -33,8 +32,9 @@ bool SetLanguage(TkyMainDatabase* db, const std::string& languageID) {
   SetVariable(db, "LangID", languageID);
   SetVariableInt(db, "Charset", LanguageCharset(languageID));
   SetMessageBoxTitle(GetVariable(db, "AppName", "Application"));
-  EngineSendEvent(EV_LANGUAGECHANGED, BuildBlock({languageID}), 0, true, true);
-  // The active install type is applied again by the feature layer when it is connected.
+  SendLanguageChanged(languageID);
+  // Texts and selections follow the language.
+  if (GetVariableInt(db, "InstallMode", 0) == 0) SetActiveInstallType(db, db->ActiveInstallType);
   return true;
 }
 

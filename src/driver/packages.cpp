@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "driver/engine.h"
-#include "driver/events.h"
 #include "driver/language.h"
 #include "expr/substitute.h"
 #include "kyplugin.h"
@@ -15,8 +14,7 @@
 #include "package/prepare.h"
 #include "package/unpackdll/win_file_layer.h"
 #include "package/unpacker.h"
-#include "plugins/buildblock.h"
-#include "plugins/msgparams.h"
+#include "plugins/events.h"
 #include "sys/fileinfo.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
@@ -50,19 +48,10 @@ void ReleaseUnpackLibrary() {
 
 bool LocatePackageFile(const std::string& name, std::string& folder) {
   folder = NormalPath(folder);
-  TkyMessageParamsBlocks& blocks = ParamsBlocks();
-  const int32_t result = blocks.CreateBlock();
   while (!FileExists(folder + name)) {
-    blocks.SetCount(result, 0);
-    const int32_t params = BuildBlock({name, folder});
-    if (EngineSendEvent(EV_GETPACKAGE, params, result, true, false) != 1) {
-      blocks.DestroyBlock(result);
-      EngineAbort();
-      return false;
-    }
-    folder = NormalPath(blocks.GetStr(result, 0));
+    if (!AskForPackage(name, folder)) return false;  // aborted
+    folder = NormalPath(folder);
   }
-  blocks.DestroyBlock(result);
   return true;
 }
 

@@ -97,6 +97,7 @@ class TkyComponent : public TkyConditionObject {
   std::string Dst;        // destination folder
   std::string Package;    // FileName of the package that carries the data
   std::int32_t Size = 0;
+  bool Selected = false;  // unpublished: marked for installation in this run
 
   std::unique_ptr<TkyFiles> Files;
   std::unique_ptr<TkyRegistry> Registry;
