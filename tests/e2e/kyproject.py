@@ -4,7 +4,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from winehost import BUILD, ROOT
+from winehost import BUILD, ROOT, WIN32_BIN
 
 KYPACK = BUILD / "native" / "bin" / "kypack"
 HELLO = ROOT / "examples" / "hello"
@@ -34,6 +34,32 @@ class Project:
     def add_launch_condition(self, condition, msg):
         self.edit(r"</kyproject>", f'\t<launchconditions>\n\t\t<launchcondition condition="{condition}" '
                                    f'msg="{msg}"/>\n\t</launchconditions>\n</kyproject>')
+
+    def add_scripted_plugin(self, plugin_id, config, package="setup", pluginfo=None):
+        """A copy of the scripted test plug-in named plugin_id in the package, configured by the
+        XML text `config` (the content of its customconfig element)."""
+        folder = self.folder / "plugins" / plugin_id
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(WIN32_BIN / "kyscripted.dll", folder / f"{plugin_id}.dll")
+        if pluginfo:
+            (folder / f"{plugin_id}.pluginfo").write_text(pluginfo)
+        element = (f'<plugin id="{plugin_id}"><customconfig>{config}</customconfig></plugin>')
+        text = self.project_xml.read_text(encoding="cp1252")
+        # the package element, with or without a plugins list yet
+        m = re.search(rf'<package filename="{package}"[^>]*?(/?)>', text)
+        assert m, f"no package {package}"
+        if m.group(1):  # <package .../>
+            start, end = m.span()
+            text = text[:start] + m.group(0)[:-2] + f"><plugins>{element}</plugins></package>" + text[end:]
+        else:
+            close = text.index("</package>", m.end())
+            body = text[m.end():close]
+            if "</plugins>" in body:  # appended: plug-ins load in list order
+                at = m.end() + body.index("</plugins>")
+                text = text[:at] + element + text[at:]
+            else:
+                text = text[:m.end()] + f"<plugins>{element}</plugins>" + text[m.end():]
+        self.project_xml.write_text(text, encoding="cp1252")
 
     def build(self, out, *options):
         out = Path(out)

@@ -132,13 +132,14 @@ class WinePrefix:
         return winpath
 
     # -- running -------------------------------------------------------------------------
-    def run(self, program, args=(), cwd=None, rules=(), timeout=60, while_box=None):
+    def run(self, program, args=(), cwd=None, rules=(), timeout=60, while_box=None, env=None):
         """Runs a Windows program (C: path) with the watcher answering its message boxes.
 
         rules: (pattern, action) pairs for the watcher: the first whose pattern occurs in
         "caption|text" answers the box with action ("ok", "cancel", "yes", ...).
         while_box: (pattern, callback): the watcher holds the first box matching pattern open
         and the callback runs (with the Box) while it is on the screen; the box is answered OK.
+        env: environment variables for the program (LANG chooses the user's locale under Wine).
         """
         work = Path(tempfile.mkdtemp(dir=self.scratch, prefix="run-"))
         log, stop, exitfile, rulefile, release = (
@@ -156,8 +157,8 @@ class WinePrefix:
             cmd += ["--cwd", cwd]
         cmd += ["--", program, *args]
         started = time.monotonic()
-        proc = subprocess.Popen(cmd, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(cmd, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         timed_out = False
         held = while_box is None
         try:
