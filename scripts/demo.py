@@ -8,15 +8,28 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from kyproject import KYPACK, kypack  # noqa: E402
+from kyproject import KYPACK, Project, kypack  # noqa: E402
 from winehost import WinePrefix, Xvfb  # noqa: E402
+
+# The wizard the scripted test plug-in plays: it chooses the folder, leaves out the
+# documentation and reads the feature tree back.
+WIZARD = r"""<log file="C:\demo\wizard.log"/>
+<on event="EV_SHOWDIALOGS" p0="0">
+  <setvar name="InstallPath" value="C:\Program Files\Hello Demo"/>
+  <setfeature id="documentation" state="0"/>
+  <walk command="CM_GETFEATURE"/>
+  <parse text="Installing %AppName% %AppVersion% into %InstallPath%"/>
+</on>"""
 
 
 def main():
     scratch = Path(tempfile.mkdtemp(prefix="ky-demo-"))
     out = scratch / "out"
-    print(f"$ kypack build examples/hello -o {out}")
-    print(subprocess.run([str(KYPACK), "build", str(ROOT / "examples" / "hello"), "-o", str(out)],
+    project = Project(scratch / "hello")
+    project.add_scripted_plugin("wizard", WIZARD)
+    print("examples/hello with the scripted test plug-in as its wizard:")
+    print(f"$ kypack build hello -o {out}")
+    print(subprocess.run([str(KYPACK), "build", str(project.folder), "-o", str(out)],
                          check=True, capture_output=True, text=True).stdout, end="")
     print(f"$ kypack list {out / 'setup.exe'}")
     print(kypack("list", out / "setup.exe"), end="")
@@ -26,6 +39,7 @@ def main():
     try:
         for f in out.iterdir():
             prefix.install_file(f, "C:\\pkg\\" + f.name)
+        (prefix.drive_c / "demo").mkdir()
         seen = {}
         done = threading.Event()
 
@@ -41,8 +55,8 @@ def main():
 
         watcher = threading.Thread(target=watch)
         watcher.start()
-        print("\nrunning C:\\pkg\\setup.exe in a fresh Wine prefix (no interface plug-in yet: the run stops "
-              "after its launch checks)")
+        print("\nrunning C:\\pkg\\setup.exe in a fresh Wine prefix (the installation step is not built yet: "
+              "the run ends after the dialogs)")
         result = prefix.run("C:\\pkg\\setup.exe")
         done.set()
         watcher.join()
@@ -52,6 +66,10 @@ def main():
                 print(f"  {e}")
         for box in result.boxes:
             print(f"message box [{box.icon}] \"{box.caption}\": {box.text!r} -> {box.answer}")
+        log = prefix.drive_c / "demo" / "wizard.log"
+        print("events the wizard plug-in received (its log):")
+        for line in (log.read_text(errors="replace").splitlines() if log.exists() else ["(no log)"]):
+            print(f"  {line}")
         left = sorted(p.name for p in prefix.temp.iterdir()) if prefix.temp.exists() else []
         print(f"exit code: {result.exit_code}")
         print(f"left in %TEMP% after the run: {left if left else 'nothing'}")
