@@ -302,7 +302,11 @@ bool ChooseMode(Run& run) {
     }
     return true;
   }
-  // The language of an earlier installation is read from its install log once the log exists.
+  if (GetVariableInt(db, "InstallMode", 0) != 0) {
+    // the language the product was installed in, from its install log
+    const std::string log = GetVariable(db, "LogFile", "%InstallPath%\\install.log");
+    SetLanguage(db, IniReadString(log, "InstallLanguage", "LangID", "ENU"));
+  }
   if (SendSelectInstallMode() != 0 || e.abortFlag) return false;
   const int mode = GetVariableInt(db, "InstallMode", 0), maintenance = GetVariableInt(db, "MaintenanceMode", 0);
   e.repair = mode == 2 && maintenance == 2;

@@ -179,3 +179,143 @@ def test_missing_secondary_package_not_supplied(wizard):
     r = wizard.run(out_files={"setup.exe"})
     assert [(b.caption, b.text) for b in r.boxes] == [("File not found", 'The package file "docs.kyp" was not found.')]
     assert "EV_ABORTINSTALL" in wizard.names("scripted_a")
+
+
+def shared_log_plugins(wizard, rules_a="", rules_b=""):
+    """Two plug-ins writing one log, so that the order between them shows."""
+    log = "C:\\test\\both.log"
+    for plugin_id, rules in (("scripted_a", rules_a), ("scripted_b", rules_b)):
+        wizard.project.add_scripted_plugin(plugin_id, f'<log file="{log}"/>{rules}')
+    wizard.logs["both"] = wizard.prefix.host(log)
+
+
+def test_plugin_refusing_load_is_not_unloaded_and_its_number_is_reused(wizard):
+    shared_log_plugins(wizard, rules_a='<on event="EV_LOAD" answer="1"/>')
+    wizard.run()
+    log = wizard.log("both")
+    a = [m for m in log if m["plugin"] == "scripted_a"]
+    assert [m["name"] for m in a] == ["EV_LOAD"]  # no EV_UNLOAD after the refusal
+    b = [m for m in log if m["plugin"] == "scripted_b"]
+    assert a[0]["id"] == 1 and {m["id"] for m in b} == {1}
+    assert [m["name"] for m in b] == FIRST_RUN
+
+
+def test_plugins_unloaded_from_the_last(wizard):
+    shared_log_plugins(wizard)
+    wizard.run()
+    unloads = [m["plugin"] for m in wizard.log("both") if m["name"] == "EV_UNLOAD"]
+    assert unloads == ["scripted_b", "scripted_a"]
+    loads = [m["plugin"] for m in wizard.log("both") if m["name"] == "EV_LOAD"]
+    assert loads == ["scripted_a", "scripted_b"]
+
+
+def test_debug_dll_and_a_folder_whose_first_library_names_no_element(wizard):
+    from winehost import WIN32_BIN
+    # a library beside scripted_a that names no plug-in element (and sorts first)
+    wizard.plugin("scripted_a", "")
+    import shutil
+    shutil.copy2(WIN32_BIN / "kyscripted.dll", wizard.project.folder / "plugins" / "scripted_a" / "aaa_other.dll")
+    # and a plug-in loaded from outside the package, named by its element
+    wizard.prefix.install_file(WIN32_BIN / "kyscripted.dll", "C:\\debug\\scripted_d.dll")
+    wizard.logs["scripted_d"] = wizard.prefix.host("C:\\test\\scripted_d.log")
+    wizard.project.edit(r'<plugin id="scripted_a">',
+                        '<plugin id="scripted_d" debugdll="C:\\\\debug\\\\scripted_d.dll"><customconfig>'
+                        '<log file="C:\\\\test\\\\scripted_d.log"/></customconfig></plugin><plugin id="scripted_a">')
+    r = wizard.run()
+    assert r.boxes == []
+    assert wizard.names("scripted_d") == FIRST_RUN
+    assert wizard.names("scripted_a") == FIRST_RUN
+    assert wizard.log("scripted_d")[0]["id"] == 1 and wizard.log("scripted_a")[0]["id"] == 2
+
+
+def test_commands_round_trip(wizard):
+    wizard.plugin("scripted_a", """
+        <on event="EV_LOAD">
+          <send message="CM_REGISTERFUNCTION"><str value="Greet"/><int value="1"/></send>
+          <send message="CM_REGISTERFUNCTION"><str value="Greet"/><int value="1"/></send>
+        </on>
+        <on event="EV_CALCFUNCTION" p1="Greet" answer="1"><result str="Hello {p4}"/></on>
+        <on event="EV_START">
+          <calc expression="Greet('World')"/>
+          <calcbool expression="2 > 1"/>
+          <script><actions><return expression="6 * 7"/></actions></script>
+          <send message="CM_DELETELOGRECORD"><str value=""/><str value=""/></send>
+          <setvar name="Chosen" value="%AppName% yes"/>
+          <getvar name="Chosen"/>
+        </on>""")
+    wizard.run()
+    log = wizard.log("scripted_a")
+    load = log[0]
+    assert [c["answer"] for c in sent(load, "CM_REGISTERFUNCTION")][1] == 0  # the second time: nothing added
+    start = next(m for m in log if m["name"] == "EV_START")
+    assert sent(start, "CM_CALCEXPRESSION")[0]["result"] == [("s", "Hello World")]
+    assert sent(start, "CM_CALCBOOLEXPRESSION")[0]["answer"] == 1  # the answer carries the truth
+    assert sent(start, "CM_CALCACTIONS")[0]["result"] == [("s", "42")]
+    assert sent(start, "CM_DELETELOGRECORD")[0]["answer"] == 0
+    assert sent(start, "CM_GETVARIABLE")[0]["result"] == [("s", "Hello yes")]
+    registered = [m["params"] for m in log if m["name"] == "EV_FUNCTIONREGISTERED"]
+    assert [("s", "Greet"), ("i", 1)] in registered
+
+
+def test_plugin_of_a_further_package_works_in_its_package(wizard):
+    wizard.plugin("scripted_a", "")
+    wizard.project.edit(r'<package filename="docs" id="docs"/>',
+                        '<package filename="docs" id="docs"><variables><var name="PackageTitle" '
+                        'value="Documentation files"/></variables></package>')
+    wizard.plugin("scripted_c", '<on event="EV_FINISH"><getvar name="PackageTitle"/><getvar name="AppName"/>'
+                                '</on>', package="docs")
+    wizard.run()
+    finish = next(m for m in wizard.log("scripted_c") if m["name"] == "EV_FINISH")
+    assert [c["result"] for c in sent(finish, "CM_GETVARIABLE")] == [[("s", "Documentation files")], [("s", "Hello")]]
+    # loaded after the dialogs, behind the main package's plug-in
+    assert wizard.log("scripted_c")[0]["id"] == 2
+    assert "EV_SHOWDIALOGS" not in wizard.names("scripted_c")
+
+
+def test_maintenance_run_takes_the_language_of_the_installation(wizard):
+    import subprocess
+    key = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KypackHello"
+    env = wizard.prefix.env
+    for value, data in (("DisplayVersion", "1.0"), ("InstallLocation", "C:\\Inst")):
+        subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"], env=env, check=True,
+                       capture_output=True)
+    log = wizard.prefix.host("C:\\Inst\\install.log")
+    log.parent.mkdir(parents=True, exist_ok=True)
+    log.write_bytes(b"[InstallLanguage]\r\nLangID=DEU\r\n")
+    try:
+        wizard.plugin("scripted_a", '<on event="EV_SELECTINSTALLMODE"><getvar name="InstallMode"/>'
+                                    '<getvar name="InstallPath"/></on>')
+        wizard.run(["/u"])
+        log_lines = wizard.log("scripted_a")
+        changed = [m["params"] for m in log_lines if m["name"] == "EV_LANGUAGECHANGED"]
+        assert changed == [[("s", "ENU")], [("s", "DEU")]]
+        mode = next(m for m in log_lines if m["name"] == "EV_SELECTINSTALLMODE")
+        assert [c["result"] for c in sent(mode, "CM_GETVARIABLE")] == [[("s", "1")], [("s", "C:\\Inst")]]
+        # a maintenance run checks no launch conditions
+        assert "EV_CHECKLAUNCHCONDITIONS" not in [m["name"] for m in log_lines]
+    finally:
+        subprocess.run(["wine", "reg", "delete", key, "/f"], env=env, capture_output=True)
+
+
+def test_second_setup_loads_no_plugin_and_sends_no_finish(wizard):
+    wizard.project.add_launch_condition("0", "Stop: first run")
+    wizard.plugin("scripted_a", "")
+    second = {}
+
+    def run_second(box):
+        second["result"] = wizard.prefix.run(SETUP)
+
+    first = wizard.run(while_box=("Stop:", run_second))
+    assert first.exit_code == -1 and second["result"].exit_code == -1
+    assert [b.text for b in second["result"].boxes] == ["Another setup of Hello is running."]
+    names = wizard.names("scripted_a")
+    assert names.count("EV_LOAD") == 1  # only the first run loaded the plug-in
+    assert "EV_FINISH" not in names
+
+
+def test_variable_switch_without_equals_sign(wizard):
+    wizard.project.add_variable("Flavour", "original")
+    wizard.plugin("scripted_a", '<on event="EV_START"><getvar name="Flavour"/><getvar name="Other"/></on>')
+    wizard.run(["/var:Flavour", "/var:=Other"])
+    start = next(m for m in wizard.log("scripted_a") if m["name"] == "EV_START")
+    assert [c["result"] for c in sent(start, "CM_GETVARIABLE")] == [[("s", "")], [("s", "")]]
