@@ -77,3 +77,42 @@ def test_installed_product_of_another_version_counts_as_not_installed(facts_setu
         assert facts_setup.run(SETUP, ["/u"]).exit_code == -2
     finally:
         reg(facts_setup, "delete", UNINSTALL)
+
+
+@pytest.mark.parametrize("version,variable,value,message", [
+    ("win2k", "SupportedOS", "nt4,XP", "Hello cannot be installed on this version of Windows."),
+    ("win2k", "MinOSVersion", "5.1", "Hello needs Windows 5.1 or later."),
+    ("win98", "SupportedOS", "NT", "Hello cannot be installed on this version of Windows."),
+    ("winxp", "Setup64bit", "1", "Hello cannot be installed on this version of Windows."),
+])
+def test_system_checks_before_the_start(prefix, tmp_path, version, variable, value, message):
+    project = Project(tmp_path / "hello")
+    project.add_variable(variable, value)
+    out = project.build(tmp_path / "out")
+    for f in out.iterdir():
+        prefix.install_file(f, "C:\\pkg\\" + f.name)
+    reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe", "/v", "Version", "/d", version)
+    try:
+        r = prefix.run(SETUP)
+    finally:
+        reg(prefix, "delete", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe")
+    assert r.exit_code == -1
+    assert [(b.caption, b.text, b.icon) for b in r.boxes] == [("Hello", message, "warning")]
+
+
+@pytest.mark.parametrize("version,variable,value", [("win2k", "SupportedOS", "xp,2k"),
+                                                    ("win2k", "MinOSVersion", "5.0.2195"),
+                                                    ("win98", "MinOSVersion", "4.10.1998")])
+def test_system_checks_passing(prefix, tmp_path, version, variable, value):
+    project = Project(tmp_path / "hello")
+    project.add_variable(variable, value)
+    project.add_launch_condition("0", "passed the system checks")
+    out = project.build(tmp_path / "out")
+    for f in out.iterdir():
+        prefix.install_file(f, "C:\\pkg\\" + f.name)
+    reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe", "/v", "Version", "/d", version)
+    try:
+        r = prefix.run(SETUP)
+    finally:
+        reg(prefix, "delete", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe")
+    assert [b.text for b in r.boxes] == ["passed the system checks"]
