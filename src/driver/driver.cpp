@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/engine.h"
+#include "driver/envprobe.h"
 #include "driver/envrules.h"
 #include "driver/language.h"
 #include "driver/mainwnd.h"
@@ -95,6 +96,7 @@ bool SetUp(Run& run) {
   run.savedCurrentFolder.assign(cur, n > MAX_PATH ? 0 : n);
   SetCurrentDirectoryA(RemoveBackslash(ExtractFilePath(e.setupFile)).c_str());
 
+  LayeredWindowEntry();  // looked up at start, kept for the splash
   const SystemInfo& sys = GetSystemInfo();
   if (sys.major > 4 || sys.kind == OsKind::WinMe) {
     run.sfcLibrary.reset(LoadLibraryA("sfc.dll"));

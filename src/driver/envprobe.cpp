@@ -142,3 +142,17 @@ std::vector<std::string> EnvironmentEntries() {
 }
 
 }  // namespace ky
+
+namespace ky {
+
+void* LayeredWindowEntry() {
+  static void* const entry = [] {
+    const OsKind kind = GetSystemInfo().kind;
+    if (kind != OsKind::Win2000 && kind != OsKind::WinXP) return static_cast<void*>(nullptr);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    return user32 ? reinterpret_cast<void*>(GetProcAddress(user32, "SetLayeredWindowAttributes")) : nullptr;
+  }();
+  return entry;
+}
+
+}  // namespace ky

@@ -43,3 +43,9 @@ ScreenFacts Screen();
 std::vector<std::string> EnvironmentEntries();
 
 }  // namespace ky
+
+namespace ky {
+// The layered-window opacity entry of "user32.dll" for the splash, looked up once: present only
+// on Windows 2000 and XP (the splash is opaque elsewhere).
+void* LayeredWindowEntry();
+}  // namespace ky

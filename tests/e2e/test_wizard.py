@@ -319,3 +319,48 @@ def test_variable_switch_without_equals_sign(wizard):
     wizard.run(["/var:Flavour", "/var:=Other"])
     start = next(m for m in wizard.log("scripted_a") if m["name"] == "EV_START")
     assert [c["result"] for c in sent(start, "CM_GETVARIABLE")] == [[("s", "")], [("s", "")]]
+
+
+def test_silent_settings_beside_the_setup(wizard):
+    wizard.plugin("scripted_a", """<on event="EV_START"><getvar name="InstallPath"/>
+        <send message="CM_GETFEATURESTATE"><str value="documentation"/></send>
+        <send message="CM_GETFEATURESTATE"><str value="program"/></send></on>""")
+    sss = wizard.prefix.host("C:\\pkg\\setup.sss")
+    sss.parent.mkdir(parents=True, exist_ok=True)
+    sss.write_bytes(b'<silentsettings>\r\n\t<variables>\r\n\t\t<var name="InstallPath" value="C:\\Silent"/>\r\n'
+                    b'\t</variables>\r\n\t<features>\r\n\t\t<feature id="program"/>\r\n\t</features>\r\n'
+                    b'</silentsettings>\r\n')
+    wizard.run(["/var:InstallPath=C:\\FromCommandLine"])
+    start = next(m for m in wizard.log("scripted_a") if m["name"] == "EV_START")
+    # the command line wins over the silent settings; the features follow the file
+    assert sent(start, "CM_GETVARIABLE")[0]["result"] == [("s", "C:\\FromCommandLine")]
+    assert [c["answer"] for c in sent(start, "CM_GETFEATURESTATE")] == [0, 1]
+
+
+def test_maintenance_forbidden_by_the_package(wizard):
+    import subprocess
+    key = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KypackHello"
+    env = wizard.prefix.env
+    subprocess.run(["wine", "reg", "add", key, "/v", "DisplayVersion", "/d", "1.0", "/f"], env=env, check=True,
+                   capture_output=True)
+    try:
+        wizard.project.add_variable("DisableAddRemove", "1")
+        wizard.plugin("scripted_a", "")
+        r = wizard.run(["/c"])
+        assert [(b.caption, b.text, b.icon) for b in r.boxes] == [
+            ("Hello", "Unable to enter maintenance mode due to installation package's limitations.", "information")]
+        names = wizard.names("scripted_a")
+        assert "EV_SELECTINSTALLMODE" in names and "EV_START" not in names
+    finally:
+        subprocess.run(["wine", "reg", "delete", key, "/f"], env=env, capture_output=True)
+
+
+def test_64bit_setup_on_a_64bit_system(prefix64, tmp_path):
+    """Setup64bit switches the registry to the 64-bit view: the 64-bit program folder."""
+    w = Wizard(prefix64, tmp_path)
+    w.project.add_variable("Setup64bit", "1")
+    w.plugin("scripted_a", '<on event="EV_START"><getvar name="OS64"/><getvar name="ProgramFiles"/></on>')
+    r = w.run()
+    assert r.boxes == []
+    start = next(m for m in w.log("scripted_a") if m["name"] == "EV_START")
+    assert [c["result"] for c in sent(start, "CM_GETVARIABLE")] == [[("s", "1")], [("s", "C:\\Program Files")]]
