@@ -38,13 +38,13 @@ TEST_P(RoundTrip, EveryEntryComesBackByteForByte) {
   const TRoundTrip& c = GetParam();
   TTempDir dir;
   auto entries = SampleEntries();
-  TPackageSpec spec;
-  spec.Runtime = test::SampleData(20000, 9);
-  spec.Scramble = c.scramble;
-  spec.Password = c.password;
-  spec.Compression = c.compression;
-  BuildPackage(dir, "setup.exe", entries, spec);
-  TExtractSpec x;
+  TPackageRecipe recipe;
+  recipe.Runtime = test::SampleData(20000, 9);
+  recipe.Scramble = c.scramble;
+  recipe.Password = c.password;
+  recipe.Compression = c.compression;
+  BuildPackage(dir, "setup.exe", entries, recipe);
+  TExtractRecipe x;
   x.Scramble = c.scramble;
   x.Password = c.password;
   TResult r = ExtractLikeRuntime(dir / "setup.exe", dir / "out", x);
@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Package, RoundTrip,
 
 TEST(Extract, WrongPasswordFailsAsCorruptData) {
   TTempDir dir;
-  TPackageSpec spec;
-  spec.Password = "right";
-  BuildPackage(dir, "p.kyp", SampleEntries(), spec);
-  TExtractSpec x;
+  TPackageRecipe recipe;
+  recipe.Password = "right";
+  BuildPackage(dir, "p.kyp", SampleEntries(), recipe);
+  TExtractRecipe x;
   x.Password = "wrong";
   EXPECT_FALSE(ExtractLikeRuntime(dir / "p.kyp", dir / "out", x).Ok);
   x.Password = "";
@@ -88,11 +88,11 @@ TEST(Extract, SkippedEntriesDoNotChangeTheDecryptionOfLaterOnes) {
   auto entries = SampleEntries();
   for (auto& e : entries)
     if (!IsDataEntry(e.Name)) e.Name = "data\\c\\" + e.Name;
-  TPackageSpec spec;
-  spec.Password = "pw";
-  spec.Scramble = true;
-  BuildPackage(dir, "p.kyp", entries, spec);
-  TExtractSpec x;
+  TPackageRecipe recipe;
+  recipe.Password = "pw";
+  recipe.Scramble = true;
+  BuildPackage(dir, "p.kyp", entries, recipe);
+  TExtractRecipe x;
   x.Password = "pw";
   x.Scramble = true;
   int n = 0;
@@ -107,7 +107,7 @@ TEST(Extract, SkippedEntriesDoNotChangeTheDecryptionOfLaterOnes) {
 TEST(Extract, StopByTheEngineIsNoError) {
   TTempDir dir;
   BuildPackage(dir, "p.kyp", SampleEntries(), {});
-  TExtractSpec x;
+  TExtractRecipe x;
   x.Answer = [](const std::string& name) { return name.rfind("data\\", 0) == 0 ? -1 : 1; };
   TResult r = Extract(dir / "p.kyp", dir / "out", x);
   EXPECT_TRUE(r.Ok);
@@ -174,11 +174,11 @@ TEST(SignatureScan, SignatureInsideTheRuntime) {
     bool ok;
   } cases[] = {{false, 0, false}, {false, 1, true}, {true, 0, true}};
   for (auto& c : cases) {
-    TPackageSpec spec;
-    spec.Runtime = runtime;
-    spec.Scramble = c.scramble;
-    BuildPackage(dir, "setup.exe", SampleEntries(), spec);
-    TExtractSpec x;
+    TPackageRecipe recipe;
+    recipe.Runtime = runtime;
+    recipe.Scramble = c.scramble;
+    BuildPackage(dir, "setup.exe", SampleEntries(), recipe);
+    TExtractRecipe x;
     x.Scramble = c.scramble;
     x.Index = c.index;
     TResult r = Extract(dir / "setup.exe", dir / "out", x);
@@ -198,21 +198,21 @@ TEST(CabinetSet, ThreeFilesWithTheMiddleOneMoved) {
                                       {"data\\c\\big.bin", test::SampleData(200000, 11)},
                                       {"data\\c\\small.txt", test::SampleData(3000, 12, true)},
                                       {"data\\c\\tail.bin", test::SampleData(90000, 13)}};
-    TPackageSpec spec;
-    spec.CabSize = 120000;
-    spec.Compression = TCompression::None;
+    TPackageRecipe recipe;
+    recipe.CabSize = 120000;
+    recipe.Compression = TCompression::None;
     if (protect) {
-      spec.Password = "pw";
-      spec.Scramble = true;
+      recipe.Password = "pw";
+      recipe.Scramble = true;
     }
-    auto names = BuildPackage(dir, "setup.exe", entries, spec);
+    auto names = BuildPackage(dir, "setup.exe", entries, recipe);
     ASSERT_EQ(names.size(), 3u);
     fs::create_directories(dir.Path() / "elsewhere");
     fs::rename(dir / names[1], dir.Path() / "elsewhere" / names[1]);
 
-    TExtractSpec x;
-    x.Password = spec.Password;
-    x.Scramble = spec.Scramble;
+    TExtractRecipe x;
+    x.Password = recipe.Password;
+    x.Scramble = recipe.Scramble;
     TResult lost = ExtractLikeRuntime(dir / "setup.exe", dir / "out1", x);
     EXPECT_FALSE(lost.Ok);
     EXPECT_EQ(lost.Located, std::vector<std::string>{names[1]});
@@ -229,10 +229,10 @@ TEST(CabinetSet, ThreeFilesWithTheMiddleOneMoved) {
 // the extraction.
 TEST(CabinetSet, EndlessRetriesEnd) {
   TTempDir dir;
-  TPackageSpec spec;
-  spec.CabSize = 60000;
-  spec.Compression = TCompression::None;
-  auto names = BuildPackage(dir, "p.kyp", {{"data\\x", test::SampleData(150000, 1)}}, spec);
+  TPackageRecipe recipe;
+  recipe.CabSize = 60000;
+  recipe.Compression = TCompression::None;
+  auto names = BuildPackage(dir, "p.kyp", {{"data\\x", test::SampleData(150000, 1)}}, recipe);
   ASSERT_GE(names.size(), 2u);
   fs::remove(dir / names[1]);
   struct TSink : TUnpackSink {

@@ -41,43 +41,43 @@ std::vector<TCabEntry> SampleEntries() {
 
 // Writes dir/name (runtime + first cabinet + trailer) and the further cabinets beside it.
 std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& name,
-                                      const std::vector<TCabEntry>& entries, const TPackageSpec& spec) {
+                                      const std::vector<TCabEntry>& entries, const TPackageRecipe& recipe) {
   TCabOptions o;
-  o.Compression = spec.Compression;
-  o.MaxCabinetSize = spec.CabSize;
+  o.Compression = recipe.Compression;
+  o.MaxCabinetSize = recipe.CabSize;
   o.FirstName = name;
   o.SetBaseName = "pkg";
   std::vector<TCabEntry> stored = entries;
-  if (!spec.Password.empty()) {
-    o.Key = PackageKey(spec.Password);
+  if (!recipe.Password.empty()) {
+    o.Key = PackageKey(recipe.Password);
     for (auto& e : stored) e.Plain = !IsDataEntry(e.Name);
   }
   auto cabs = kypack::WriteCabinets(stored, o);
-  uint8_t s = spec.Scramble ? settings::kScrambleByte : 0;
+  uint8_t s = recipe.Scramble ? settings::kScrambleByte : 0;
   std::vector<std::string> names;
   for (auto& c : cabs) {
     kypack::Scramble(c.Bytes, s);
     names.push_back(c.Name);
   }
   for (size_t i = 1; i < cabs.size(); ++i) test::WriteBytes(dir / cabs[i].Name, cabs[i].Bytes);
-  std::string file = spec.Runtime + cabs[0].Bytes;
+  std::string file = recipe.Runtime + cabs[0].Bytes;
   TPackageTrailer t;
-  t.RuntimeSize = uint32_t(spec.Runtime.size());
+  t.RuntimeSize = uint32_t(recipe.Runtime.size());
   t.ContainerSize = uint32_t(file.size() + kTrailerSize);
-  t.Flags = spec.Scramble ? pfScrambled : 0;
+  t.Flags = recipe.Scramble ? pfScrambled : 0;
   test::WriteBytes(dir / name, file + EncodeTrailer(t));
   return names;
 }
 
 
 
-TResult Extract(const std::string& archive, const std::string& outDir, const TExtractSpec& spec) {
+TResult Extract(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe) {
   TResult r;
-  TkyUnpacker u(spec.Library ? spec.Library : &InProcessUnpackLibrary(), archive, spec.Scramble, spec.Index);
-  if (!spec.Password.empty()) u.SetPassword(spec.Password);
+  TkyUnpacker u(recipe.Library ? recipe.Library : &InProcessUnpackLibrary(), archive, recipe.Scramble, recipe.Index);
+  if (!recipe.Password.empty()) u.SetPassword(recipe.Password);
   auto before = [&](const std::string& name, uint32_t, uint32_t, double, std::string& dest) {
     r.Announced.push_back(name);
-    int answer = spec.Answer ? spec.Answer(name) : 1;
+    int answer = recipe.Answer ? recipe.Answer(name) : 1;
     if (answer == 1) {
       dest = outDir + PathSeparator() + Native(name);
       fs::create_directories(fs::path(dest).parent_path());
@@ -90,8 +90,8 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
   };
   auto locate = [&](const std::string& cab, std::string& folder) {
     r.Located.push_back(cab);
-    if (spec.LocateFolder.empty()) return false;
-    folder = spec.LocateFolder;
+    if (recipe.LocateFolder.empty()) return false;
+    folder = recipe.LocateFolder;
     return true;
   };
   auto progress = [&](const std::string& name, const std::string&, uint32_t, uint32_t chunk, uint32_t written) {
@@ -108,13 +108,13 @@ bool IsDataEntry(const std::string& name) {
   return name.size() >= 5 && (name.compare(0, 5, "data\\") == 0 || name.compare(0, 5, "DATA\\") == 0);
 }
 
-TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractSpec& spec) {
-  TExtractSpec prep = spec;
+TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe) {
+  TExtractRecipe prep = recipe;
   prep.Password.clear();
   prep.Answer = [](const std::string& name) { return IsDataEntry(name) ? -1 : 1; };
   TResult r = Extract(archive, outDir, prep);
   if (!r.Ok) return r;
-  TExtractSpec pass = spec;
+  TExtractRecipe pass = recipe;
   pass.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
   TResult d = Extract(archive, outDir, pass);
   r.Ok = d.Ok;

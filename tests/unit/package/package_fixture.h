@@ -23,7 +23,7 @@ constexpr kypack::TCompression kBest = kypack::TCompression::None;
 std::string Native(std::string name);
 std::vector<kypack::TCabEntry> SampleEntries();
 
-struct TPackageSpec {
+struct TPackageRecipe {
   std::string Runtime;
   bool Scramble = false;
   std::string Password;
@@ -34,7 +34,7 @@ struct TPackageSpec {
 // Writes dir/name (runtime + first cabinet + trailer) and the further cabinets beside it;
 // the names of all cabinets of the set.
 std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& name,
-                                      const std::vector<kypack::TCabEntry>& entries, const TPackageSpec& spec);
+                                      const std::vector<kypack::TCabEntry>& entries, const TPackageRecipe& recipe);
 
 struct TResult {
   bool Ok = false;
@@ -44,7 +44,7 @@ struct TResult {
   std::vector<std::string> Located;
 };
 
-struct TExtractSpec {
+struct TExtractRecipe {
   bool Scramble = false;
   int32_t Index = 0;
   std::string Password;
@@ -53,10 +53,10 @@ struct TExtractSpec {
   const TUnpackLibrary* Library = nullptr;         // the in-process extractor by default
 };
 
-TResult Extract(const std::string& archive, const std::string& outDir, const TExtractSpec& spec);
+TResult Extract(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe);
 // As the runtime reads a package: the preparation entries without the key (stopping at the
 // first "data\" entry), then the data entries with it (skipping the rest).
-TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractSpec& spec);
+TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe);
 bool IsDataEntry(const std::string& name);
 
 }  // namespace ky::test

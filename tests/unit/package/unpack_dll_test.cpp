@@ -31,15 +31,15 @@ TEST_F(UnpackDll, ExtractsAProtectedCabinetSet) {
   TTempDir dir;
   auto entries = SampleEntries();
   entries[3].Attributes = 0x22;  // hidden, archive
-  TPackageSpec spec;
-  spec.Runtime = SampleData(10000, 3);
-  spec.Scramble = true;
-  spec.Password = "pw";
-  spec.CabSize = 60000;
-  spec.Compression = kypack::TCompression::None;
-  auto names = BuildPackage(dir, "setup.exe", entries, spec);
+  TPackageRecipe recipe;
+  recipe.Runtime = SampleData(10000, 3);
+  recipe.Scramble = true;
+  recipe.Password = "pw";
+  recipe.CabSize = 60000;
+  recipe.Compression = kypack::TCompression::None;
+  auto names = BuildPackage(dir, "setup.exe", entries, recipe);
   ASSERT_GE(names.size(), 3u);
-  TExtractSpec x;
+  TExtractRecipe x;
   x.Scramble = true;
   x.Password = "pw";
   x.Library = &lib_;
@@ -69,7 +69,7 @@ TEST_F(UnpackDll, ExtractsAProtectedCabinetSet) {
 TEST_F(UnpackDll, RefusesAnEscapingEntry) {
   TTempDir dir;
   BuildPackage(dir, "p.kyp", {{"packagedb", "<package/>"}, {"..\\..\\evil.txt", "x"}}, {});
-  TExtractSpec x;
+  TExtractRecipe x;
   x.Library = &lib_;
   EXPECT_FALSE(Extract(dir / "p.kyp", dir / "out\\deep", x).Ok);
   EXPECT_EQ(GetFileAttributesA((dir / "evil.txt").c_str()), INVALID_FILE_ATTRIBUTES);
