@@ -79,6 +79,18 @@ def test_installed_product_of_another_version_counts_as_not_installed(facts_setu
         reg(facts_setup, "delete", UNINSTALL)
 
 
+def run_on_windows_version(prefix, project, tmp_path, version):
+    """Builds the project and runs it with Wine reporting the given Windows version."""
+    out = project.build(tmp_path / "out")
+    for f in out.iterdir():
+        prefix.install_file(f, "C:\\pkg\\" + f.name)
+    reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe", "/v", "Version", "/d", version)
+    try:
+        return prefix.run(SETUP)
+    finally:
+        reg(prefix, "delete", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe")
+
+
 @pytest.mark.parametrize("version,variable,value,message", [
     ("win2k", "SupportedOS", "nt4,XP", "Hello cannot be installed on this version of Windows."),
     ("win2k", "MinOSVersion", "5.1", "Hello needs Windows 5.1 or later."),
@@ -88,14 +100,7 @@ def test_installed_product_of_another_version_counts_as_not_installed(facts_setu
 def test_system_checks_before_the_start(prefix, tmp_path, version, variable, value, message):
     project = Project(tmp_path / "hello")
     project.add_variable(variable, value)
-    out = project.build(tmp_path / "out")
-    for f in out.iterdir():
-        prefix.install_file(f, "C:\\pkg\\" + f.name)
-    reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe", "/v", "Version", "/d", version)
-    try:
-        r = prefix.run(SETUP)
-    finally:
-        reg(prefix, "delete", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe")
+    r = run_on_windows_version(prefix, project, tmp_path, version)
     assert r.exit_code == -1
     assert [(b.caption, b.text, b.icon) for b in r.boxes] == [("Hello", message, "warning")]
 
@@ -107,12 +112,5 @@ def test_system_checks_passing(prefix, tmp_path, version, variable, value):
     project = Project(tmp_path / "hello")
     project.add_variable(variable, value)
     project.add_launch_condition("0", "passed the system checks")
-    out = project.build(tmp_path / "out")
-    for f in out.iterdir():
-        prefix.install_file(f, "C:\\pkg\\" + f.name)
-    reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe", "/v", "Version", "/d", version)
-    try:
-        r = prefix.run(SETUP)
-    finally:
-        reg(prefix, "delete", "HKCU\\Software\\Wine\\AppDefaults\\setup.exe")
+    r = run_on_windows_version(prefix, project, tmp_path, version)
     assert [b.text for b in r.boxes] == ["passed the system checks"]
