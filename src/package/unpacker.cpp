@@ -8,21 +8,6 @@
 
 namespace ky {
 
-double DosDateTimeToDays(uint32_t dt) {
-  int year = int((dt >> 25) & 0x7F) + 1980, month = int((dt >> 21) & 0x0F), day = int((dt >> 16) & 0x1F);
-  int hour = int((dt >> 11) & 0x1F), minute = int((dt >> 5) & 0x3F), second = int(dt & 0x1F) * 2;
-  if (month < 1) month = 1;
-  if (day < 1) day = 1;
-  // Days from the civil date (proleptic Gregorian), counted from 12/30/1899.
-  int y = year - (month <= 2);
-  int era = y / 400;
-  int yoe = y - era * 400;
-  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  long days1970 = long(era) * 146097 + doe - 719468;
-  double days = double(days1970 + 25569);
-  return days + (hour * 3600 + minute * 60 + second) / 86400.0;
-}
 
 namespace {
 

@@ -11,12 +11,10 @@
 
 #include "package/haval.h"
 #include "package/unpack_api.h"
+#include "sys/version.h"  // DosDateTimeToDays
 
 namespace ky {
 
-// Days since 12/30/1899 with the time of day as fraction, from a DOS date (high 16 bits) and
-// time (low 16 bits).
-double DosDateTimeToDays(uint32_t dosDateTime);
 
 class TkyUnpacker {
 public:

@@ -23,6 +23,7 @@ enum class FaultPoint {
   FileLoad,       // LoadFile
   RestartReplace, // ReplaceAtRestart (subject: the source)
   ShellLinkSave,  // TztShellLink::Save (subject: the link file)
+  IniFileOpen,    // the INI cache opening a file (subject: the full file name)
 };
 
 class FaultHooks {

@@ -11,9 +11,10 @@
 namespace ky {
 
 int64_t FileSize(const std::string& file) {
-  char expanded[MAX_PATH * 2] = {};
-  DWORD n = ExpandEnvironmentStringsA(file.c_str(), expanded, sizeof expanded);
-  std::string path = (n == 0 || n > sizeof expanded) ? file : std::string(expanded);
+  char full[MAX_PATH * 2] = {};
+  char* part = nullptr;
+  DWORD n = file.empty() ? 0 : GetFullPathNameA(file.c_str(), sizeof full, full, &part);
+  std::string path = (n == 0 || n >= sizeof full) ? file : std::string(full, n);
   WIN32_FIND_DATAA fd{};
   FindHandle h(FindFirstFileA(path.c_str(), &fd));
   if (!h.valid()) return -1;

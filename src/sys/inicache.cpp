@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "sys/faults.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 
@@ -55,6 +56,7 @@ public:
   bool FileExists(const std::string& file) override { return ky::FileExists(file); }
   void CreateFolder(const std::string& folder) override { ky::CreateFolder(folder); }
   std::unique_ptr<IniFileHandle> Open(const std::string& file, IniOpenMode mode) override {
+    if (FaultInjected(FaultPoint::IniFileOpen, file)) return nullptr;
     DWORD access = 0, share = 0, disposition = 0;
     switch (mode) {
       case IniOpenMode::Read:
@@ -82,6 +84,13 @@ struct Cache {
   }
 };
 
+// The cache key: the name as passed, upper-cased in the system code page.
+std::string CacheKey(const std::string& file) {
+  std::string key = file;
+  if (!key.empty()) CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+  return key;
+}
+
 Cache& TheCache() {
   // The file system object must outlive the cache: both are function statics, the file
   // system constructed first, so destroyed last.
@@ -105,7 +114,7 @@ IniFileSystem& WinIniFileSystem() {
 TztIniFile* IniOpen(const std::string& file, bool forReading) {
   Cache& c = TheCache();
   std::lock_guard<std::recursive_mutex> g(c.lock);
-  const std::string key = UpperCase(file);
+  const std::string key = CacheKey(file);
   auto it = c.files.find(key);
   if (it != c.files.end() && it->second->ReadOnly() && !forReading) {
     c.files.erase(it);  // a read-only object has nothing to write
@@ -161,7 +170,7 @@ void IniEraseSection(const std::string& file, const std::string& section) {
 void IniRelease(const std::string& file) {
   Cache& c = TheCache();
   std::lock_guard<std::recursive_mutex> g(c.lock);
-  auto it = c.files.find(UpperCase(file));
+  auto it = c.files.find(CacheKey(file));
   if (it == c.files.end()) return;
   std::unique_ptr<TztIniFile> ini = std::move(it->second);
   c.files.erase(it);
@@ -178,7 +187,7 @@ void IniReleaseAll() {
 bool IniIsCached(const std::string& file) {
   Cache& c = TheCache();
   std::lock_guard<std::recursive_mutex> g(c.lock);
-  return c.files.count(UpperCase(file)) != 0;
+  return c.files.count(CacheKey(file)) != 0;
 }
 
 }  // namespace ky

@@ -1,5 +1,6 @@
 #include "sys/registry.h"
 
+#include <atomic>
 #include <mutex>
 #include <random>
 
@@ -13,8 +14,9 @@ namespace {
 
 using RegDeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
 
-// Process-wide state: the view flag and the extended delete entry.
-uint32_t g_viewFlag = 0;
+// Process-wide state: the view flag (written before the worker threads start, and again with
+// the same value by them) and the extended delete entry.
+std::atomic<uint32_t> g_viewFlag{0};
 
 RegDeleteKeyExFn ExtendedDelete() {
   static const RegDeleteKeyExFn fn = [] {
@@ -47,7 +49,7 @@ RegKey OpenRegPath(const std::string& path, REGSAM access) {
   std::string sub;
   HKEY root = RootKeyHandle(SplitRegPath(path, sub));
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, sub.c_str(), 0, access | g_viewFlag, &key) != ERROR_SUCCESS) return RegKey();
+  if (RegOpenKeyExA(root, sub.c_str(), 0, access | g_viewFlag.load(), &key) != ERROR_SUCCESS) return RegKey();
   return RegKey(key);
 }
 
@@ -57,8 +59,8 @@ RegKey CreateRegPath(const std::string& path) {
   HKEY root = RootKeyHandle(SplitRegPath(path, sub));
   HKEY key = nullptr;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | g_viewFlag, nullptr, &key,
-                      &disposition) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | g_viewFlag.load(),
+                      nullptr, &key, &disposition) != ERROR_SUCCESS)
     return RegKey();
   return RegKey(key);
 }
@@ -263,7 +265,8 @@ bool DeleteKey(const std::string& path, bool recursive) {
   if (!k) return false;
   if (FaultInjected(FaultPoint::KeyDelete, path)) return false;
   RegDeleteKeyExFn ext = ExtendedDelete();
-  if (ext && g_viewFlag != 0) return ext(k.get(), name.c_str(), g_viewFlag, 0) == ERROR_SUCCESS;
+  const uint32_t view = g_viewFlag.load();
+  if (ext && view != 0) return ext(k.get(), name.c_str(), view, 0) == ERROR_SUCCESS;
   return RegDeleteKeyA(k.get(), name.c_str()) == ERROR_SUCCESS;
 }
 
@@ -289,10 +292,10 @@ void Enable64BitMode() {
   if (!fn) return;
   PVOID old = nullptr;
   fn(&old);
-  g_viewFlag = KEY_WOW64_64KEY;
+  g_viewFlag.store(KEY_WOW64_64KEY);
 }
 
-uint32_t RegViewFlag() { return g_viewFlag; }
+uint32_t RegViewFlag() { return g_viewFlag.load(); }
 
 bool HasRegDeleteKeyEx() { return ExtendedDelete() != nullptr; }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sys/datetime.h"
+
 namespace ky {
 
 static int32_t PartValue(const std::string& s) {
@@ -56,33 +58,17 @@ int CompareVersionText(const std::string& a, const std::string& b) {
   return ComparePacked(ParseVersionText(a), ParseVersionText(b));
 }
 
-static int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;  // days since 1 January 1970
-}
-
-double EncodeDays(int year, int month, int day, int hour, int minute, int second, int ms) {
-  // 30 December 1899 is 25569 days before 1 January 1970.
-  double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 25569);
-  double fraction = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + ms) / 86400000.0;
-  // Rounded to a double here: on x87 an extended-precision result would compare unequal with
-  // the same day count once stored.
-  volatile double result = days + fraction;
-  return result;
-}
-
 double DosDateTimeToDays(uint32_t dos) {
   const uint32_t date = dos >> 16, time = dos & 0xFFFF;
   const int year = 1980 + static_cast<int>(date >> 9);
   const int month = static_cast<int>((date >> 5) & 15);
   const int day = static_cast<int>(date & 31);
   if (month < 1 || month > 12 || day < 1) return 0;
-  return EncodeDays(year, month, day, static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63),
-                    static_cast<int>((time & 31) * 2), 0);
+  // Rounded to a double here: on x87 an extended-precision result would compare unequal with
+  // the same day count once stored.
+  volatile double days = EncodeDateTime(year, month, day, static_cast<int>(time >> 11),
+                                        static_cast<int>((time >> 5) & 63), static_cast<int>((time & 31) * 2), 0);
+  return days;
 }
 
 }  // namespace ky

@@ -28,10 +28,7 @@ int ComparePacked(const PackedVersion& a, const PackedVersion& b);
 int CompareVersionText(const std::string& a, const std::string& b);
 
 // A DOS date-time (date in the high 16 bits, time in the low 16) as a day count (days since
-// 30 December 1899, the fraction the time of day).
+// 30 December 1899, the fraction the time of day); 0 for an invalid date.
 double DosDateTimeToDays(uint32_t dos);
-
-// The day count of a calendar date and time.
-double EncodeDays(int year, int month, int day, int hour, int minute, int second, int ms);
 
 }  // namespace ky

@@ -1,7 +1,8 @@
 // mbwatch.exe LOG RULES STOP
 // Watches the Wine session for message boxes, records each one (caption, text, icon, buttons)
 // as one line in LOG, and answers it by the first rule of RULES whose pattern occurs in
-// "caption|text" (default: OK, or the first button). Ends when the file STOP exists.
+// "caption|text" (default: OK, or the first button). Boxes already shown when it starts
+// are left alone. Ends when the file STOP exists.
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
 // preceded by "hold:PATH;" to wait until the file PATH exists before answering.
@@ -208,7 +209,13 @@ int main(int argc, char** argv) {
   }
   const std::string logPath = argv[1], stopPath = argv[3];
   const std::vector<Rule> rules = ReadRules(argv[2]);
+  // Boxes already on the screen belong to another run's watcher.
   std::set<HWND> seen;
+  {
+    std::vector<Box> existing;
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&existing));
+    for (const Box& b : existing) seen.insert(b.hwnd);
+  }
   while (!Exists(stopPath)) {
     std::vector<Box> boxes;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&boxes));

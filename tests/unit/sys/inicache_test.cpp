@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "scratch.h"
 #include "sys/errors.h"
+#include "sys/faults.h"
 #include "sys/handles.h"
 
 namespace ky {
@@ -115,6 +118,13 @@ TEST_F(IniCacheTest, FileThatCannotBeOpened) {
   EXPECT_THROW(IniReadString(file, "S", "k", ""), EInOutError);
   lock.reset();
   EXPECT_EQ(IniReadString(file, "S", "k", ""), "1");
+  IniRelease(file);
+
+  // The same failure through the test seam.
+  FaultPlan plan;
+  plan.FailOn(FaultPoint::IniFileOpen, file);
+  EXPECT_THROW(IniWriteString(file, "S", "k", "2"), EInOutError);
+  EXPECT_FALSE(IniIsCached(file));
 }
 
 TEST_F(IniCacheTest, EngineSettingsKeepQuotes) {
@@ -124,6 +134,40 @@ TEST_F(IniCacheTest, EngineSettingsKeepQuotes) {
   IniRelease(file);
   IniDefaults().StripQuotes = true;
   EXPECT_EQ(IniReadString(file, "S", "k", ""), "v");
+}
+
+TEST_F(IniCacheTest, ProcessEndWritesTheCache) {
+  const std::string file = dir / "exit.ini";
+  std::string cmd = "\"" + ExtractFilePath(ProgramPath()) + "ini_exit_probe.exe\" \"" + file + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  WinHandle process(pi.hProcess), thread(pi.hThread);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(dir.Read("exit.ini"), "[Exit]\r\nWritten=at the end\r\n\r\n");
+}
+
+TEST_F(IniCacheTest, ThreadsShareTheCacheSafely) {
+  // The install log is written by a worker while the main thread answers plug-in commands.
+  const std::string file = dir / "shared.log";
+  constexpr int kEach = 2000;
+  auto writer = [&](const char* section) {
+    for (int i = 0; i < kEach; ++i) IniWriteString(file, section, "k" + std::to_string(i), "v");
+  };
+  std::thread worker(writer, "Worker");
+  writer("Main");
+  for (int i = 0; i < kEach; ++i) IniReadString(file, "Worker", "k0", "");
+  worker.join();
+  IniRelease(file);
+  for (const char* section : {"Worker", "Main"}) {
+    StringList keys;
+    IniReadKeys(file, section, keys);
+    EXPECT_EQ(keys.size(), static_cast<size_t>(kEach)) << section;
+  }
 }
 
 }  // namespace

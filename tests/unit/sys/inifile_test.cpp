@@ -87,6 +87,14 @@ TEST_F(IniFileTest, LoadRules) {
   EXPECT_FALSE(ini->Modified());
 }
 
+TEST_F(IniFileTest, LfOnlyFileIsOneLine) {
+  auto ini = Load("[S]\na=1\nb=2\n");
+  StringList sections{"stale"};
+  ini->ReadSections(sections);
+  EXPECT_TRUE(sections.empty());
+  EXPECT_EQ(ini->ReadString("S", "a", "none"), "none");
+}
+
 TEST_F(IniFileTest, RewriteKeepsOnlySectionsWithLines) {
   auto ini = Load("; c\r\n[A]\r\nx = 1\r\n\r\njunk\r\n[Empty]\r\n[B]\r\ny=2\r\n");
   ini->WriteString("B", "z", "3");

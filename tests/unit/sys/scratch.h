@@ -2,6 +2,7 @@
 // removed with everything in it at the end of the test.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "sys/fileinfo.h"
@@ -21,7 +22,11 @@ public:
   }
   ~ScratchFolder() {
     SetAttributesNormal();
-    ClearFolder(path_, "*", true, true);
+    try {
+      ClearFolder(path_, "*", true, true);
+    } catch (const std::exception&) {
+      // A folder still in use stays behind in the temporary folder.
+    }
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

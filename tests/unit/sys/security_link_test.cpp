@@ -28,7 +28,9 @@ TEST(Security, WellKnownSids) {
     EXPECT_EQ(*GetSidSubAuthorityCount(sid), c.count);
     EXPECT_EQ(GetSidIdentifierAuthority(sid)->Value[5], 5);
     EXPECT_EQ(*GetSidSubAuthority(sid, 0), c.first);
-    if (c.count == 2) EXPECT_EQ(*GetSidSubAuthority(sid, 1), c.second);
+    if (c.count == 2) {
+      EXPECT_EQ(*GetSidSubAuthority(sid, 1), c.second);
+    }
     FreeWellKnownSid(sid);
   }
 }

@@ -31,14 +31,11 @@ TEST(Version, PackAndText) {
   EXPECT_EQ(VersionText(0xFFFF0000, 0x0000FFFF), "65535.0.0.65535");
 }
 
-TEST(Version, DayCounts) {
-  EXPECT_DOUBLE_EQ(EncodeDays(1899, 12, 30, 0, 0, 0, 0), 0.0);
-  EXPECT_DOUBLE_EQ(EncodeDays(1970, 1, 1, 0, 0, 0, 0), 25569.0);
-  EXPECT_DOUBLE_EQ(EncodeDays(2000, 3, 1, 12, 0, 0, 0), 36586.5);
+TEST(Version, DosDateTimes) {
   // 1 March 2000 12:00:10: date (20 << 9 | 3 << 5 | 1), time (12 << 11 | 0 << 5 | 5).
   uint32_t dos = ((20u << 9 | 3u << 5 | 1u) << 16) | (12u << 11 | 5u);
   EXPECT_DOUBLE_EQ(DosDateTimeToDays(dos), 36586.5 + 10.0 / 86400.0);
-  EXPECT_EQ(DosDateTimeToDays(0), 0.0);
+  EXPECT_EQ(DosDateTimeToDays(0), 0.0);  // month 0: no date
 }
 
 }  // namespace

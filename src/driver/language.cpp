@@ -1,0 +1,69 @@
+#include "driver/language.h"
+
+#include "driver/envprobe.h"
+#include "driver/envrules.h"
+#include "driver/events.h"
+#include "expr/substitute.h"
+#include "kyplugin.h"
+#include "model/access.h"
+#include "model/database.h"
+#include "plugins/buildblock.h"
+#include "ui/msgbox.h"
+
+namespace ky {
+
+LanguageList& SetupLanguages() {
+  static LanguageList list;
+  return list;
+}
+
+LanguageList BuildSetupLanguageList(TkyMainDatabase* db) {
+  std::vector<LanguageLine> tables;
+  for (int i = 0; i < db->Languages->Count(); ++i) {
+    auto* t = db->Languages->ItemAs<TkyLngTable>(i);
+    if (t->PluginID.empty()) tables.emplace_back(t->LngID, t->InstallName);
+  }
+  const bool windowsNames = !GetVariableBool(db, "DontUseWindowsLanguageNames", false);
+  return BuildLanguageList(tables, windowsNames ? SystemLanguageNames() : std::map<std::string, std::string>(),
+                           windowsNames);
+}
+
+bool SetLanguage(TkyMainDatabase* db, const std::string& languageID) {
+  if (!db->Languages->FindLanguage(languageID, "")) return false;
+  SetVariable(db, "LangID", languageID);
+  SetVariableInt(db, "Charset", LanguageCharset(languageID));
+  SetMessageBoxTitle(GetVariable(db, "AppName", "Application"));
+  EngineSendEvent(EV_LANGUAGECHANGED, BuildBlock({languageID}), 0, true, true);
+  // The active install type is applied again by the feature layer when it is connected.
+  return true;
+}
+
+std::string EngineString(int n) { return LanguageString("Strings", std::to_string(n), ""); }
+
+}  // namespace ky
+
+namespace ky {
+
+std::string FormatMessageText(const std::string& format, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == 's') {
+        out += next < args.size() ? args[next] : std::string();
+        ++next;
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+}  // namespace ky

@@ -1,0 +1,35 @@
+// Package files of the runtime: finding them, reading their containers, making the runtime
+// copy, preparing them into the working folder and reading their databases.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ky {
+
+class TkyMainDatabase;
+class TkyPackage;
+
+// True when folder + name exists, after asking the plug-ins for the folder (EV_GETPACKAGE)
+// while it does not; folder ends with a backslash.
+bool LocatePackageFile(const std::string& name, std::string& folder);
+
+// Finds the package file, reads and checks its trailer (and the variables after it) and, for
+// the main package, writes "Resume.exe"; false after the box that says why.
+bool OpenPackage(TkyPackage* package);
+
+// The first length bytes of the setup file written to target.
+bool CopyRuntime(const std::string& target, uint64_t length);
+
+// Extracts the preparation entries of every package not yet prepared; false on too little
+// disk space or a failed extraction.
+bool PreparePackages(TkyMainDatabase* db);
+
+// Decrypts and reads the package database into the package; sets "Presetup" and
+// "PackageFileName" among its variables. Parse errors propagate.
+bool ReadPackageDatabase(TkyPackage* package);
+
+// Frees the extractor library (at the end of the run).
+void ReleaseUnpackLibrary();
+
+}  // namespace ky
