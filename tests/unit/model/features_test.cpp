@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/features.h"
@@ -311,6 +312,38 @@ TEST_F(FeaturesTest, StateChangeHookSeesEveryChangeOnce) {
   changes.clear();
   ASSERT_TRUE(SetFeatureState(db.get(), "Samples", true));
   EXPECT_EQ(changes, "Samples Docs");  // 2 -> 1 is a change too
+}
+
+TEST_F(FeaturesTest, ExcludedListIsSharedByNestedCallsAndKeptPerThread) {
+  // While Lite is being enabled, Core has just been excluded and switched off: the hook tries
+  // to switch it on again, once on this thread (same operation) and once on another thread.
+  struct Case {
+    bool otherThread;
+    bool nestedResult;
+    int core;
+  };
+  for (const Case& c : std::vector<Case>{{false, false, fsDisabled}, {true, true, fsEnabled}}) {
+    SetFeatureState(db.get(), "Lite", false);
+    ASSERT_TRUE(SetFeatureState(db.get(), "Core", true));
+    bool nested = !c.nestedResult;
+    bool once = false;
+    db->OnFeatureStateChanged = [&](TkyFeature* f) {
+      if (f->ID != "Core" || f->Enabled || once) return;
+      once = true;
+      if (c.otherThread)
+        std::thread([&] { nested = SetFeatureState(db.get(), "Core", true); }).join();
+      else
+        nested = SetFeatureState(db.get(), "Core", true);
+    };
+    ASSERT_TRUE(SetFeatureState(db.get(), "Lite", true));
+    db->OnFeatureStateChanged = nullptr;
+    EXPECT_TRUE(once);
+    EXPECT_EQ(nested, c.nestedResult) << c.otherThread;
+    EXPECT_EQ(State(*Feature("Core")), c.core) << c.otherThread;
+    EXPECT_EQ(State(*Feature("Lite")), fsEnabled) << c.otherThread;
+  }
+  // The operation's list is gone with it.
+  EXPECT_TRUE(SetFeatureState(db.get(), "Core", true));
 }
 
 TEST_F(FeaturesTest, OperationsEvaluateEachConditionOnce) {
