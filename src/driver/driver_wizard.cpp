@@ -1,0 +1,272 @@
+#include "driver/driver.h"
+#include "driver/driver_run.h"
+
+#include <memory>
+#include <string>
+
+#include "driver/engine.h"
+#include "driver/envprobe.h"
+#include "driver/envrules.h"
+#include "driver/language.h"
+#include "driver/mainwnd.h"
+#include "driver/packages.h"
+#include "driver/predefined.h"
+#include "driver/resource.h"
+#include "expr/context.h"
+#include "expr/evaluate.h"
+#include "expr/ky_evaluator.h"
+#include "expr/substitute.h"
+#include "install/selection.h"
+#include "kyplugin.h"
+#include "model/access.h"
+#include "model/condition.h"
+#include "model/database.h"
+#include "model/evaluation_box.h"
+#include "model/features.h"
+#include "model/installtypes.h"
+#include "package/password.h"
+#include "package/unpackdll/win_file_layer.h"
+#include "plugins/events.h"
+#include "plugins/host.h"
+#include "plugins/hostplatform_win.h"
+#include "sys/fileutils.h"
+#include "sys/handles.h"
+#include "sys/inicache.h"
+#include "sys/registry.h"
+#include "sys/security.h"
+#include "sys/sysinfo.h"
+#include "sys/win.h"
+#include "ui/msgbox.h"
+#include "xml/tag.h"
+
+namespace ky {
+
+// The launch checks of a first installation.
+bool CheckLaunchConditions(Run& run) {
+  TkyMainDatabase* db = run.db.get();
+  const SystemInfo& sys = GetSystemInfo();
+  if (GetVariableBool(db, "Setup64bit", false) && !sys.is64) {
+    WarningBox(EngineString(13));
+    return false;
+  }
+  const std::string supported = GetVariable(db, "SupportedOS", "");
+  if (!supported.empty() && !SupportedOsMatches(supported, sys)) {
+    WarningBox(EngineString(13));
+    return false;
+  }
+  const std::string minimum = GetVariable(db, "MinOSVersion", "");
+  if (!minimum.empty() && !MinOsVersionSatisfied(minimum, sys)) {
+    WarningBox(FormatMessageText(EngineString(14), {minimum}));
+    return false;
+  }
+  if (GetVariableBool(db, "AdminRights", false) && !IsAdmin()) {
+    WarningBox(EngineString(10));
+    return false;
+  }
+  for (int i = 0; i < db->LaunchConditions->Count(); ++i) {
+    auto* lc = db->LaunchConditions->ItemAs<TkyLaunchCondition>(i);
+    if (!CheckCondition(*lc)) {
+      const std::string msg = ParseTextDefault(db, 0, lc->Msg);
+      if (!msg.empty()) WarningBox(msg);
+      return false;
+    }
+  }
+  return SendCheckLaunchConditions() == 0;
+}
+
+// Phase 4, first part: the plug-ins of the main package and the initial feature selection.
+bool PluginsAndSelection(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  if (!PluginHost().Plugins().LoadPackagePlugins(*MainPackage(run)) || e.abortFlag) return false;
+
+  if (e.resuming) {
+    db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(db->ActiveInstallType));
+    ForEachVisibleFeature(db, [db](TkyFeature* f) { SetFeatureState(db, f->ID, f->Enabled2); });
+  } else {
+    if (db->InstallTypes->Count() == 0) {
+      for (int i = 0; i < db->Features->Count(); ++i) {
+        auto* f = db->Features->ItemAs<TkyFeature>(i);
+        if (CheckCondition(*f)) SetState(f, true);
+      }
+    } else {
+      std::string type = run.silent->ActiveInstallType;
+      if (type.empty()) {
+        for (int i = 0; i < db->InstallTypes->Count() && type.empty(); ++i) {
+          TkyInstallType* t = db->InstallTypes->Item(i);
+          if (t->Default && CheckCondition(*t)) type = t->ID;
+        }
+        if (type.empty()) type = db->InstallTypes->Item(0)->ID;
+      }
+      SetActiveInstallType(db, type);
+    }
+    if (run.silentSettingsFound) {
+      TkyFeatures* chosen = run.silent->Features.get();
+      ForEachVisibleFeature(db, [db, chosen](TkyFeature* f) {
+        SetFeatureState(db, f->ID, chosen->FindByID(f->ID) != nullptr);
+      });
+    }
+  }
+  AnnounceFunctions();
+  return true;
+}
+
+// Phase 4, second part: the mode of the run. False means stop.
+bool ChooseMode(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  if (e.resuming) {
+    switch (db->InstallMode) {
+      case imRepair:
+        SetTransientVariable(db, "InstallMode", "2");
+        SetTransientVariable(db, "MaintenanceMode", "2");
+        e.repair = true;
+        break;
+      case imUninstallMode:
+        SetTransientVariable(db, "InstallMode", "1");
+        SetTransientVariable(db, "MaintenanceMode", "0");
+        e.uninstall = true;
+        break;
+      case imAddRemove:
+        SetTransientVariable(db, "InstallMode", "2");
+        SetTransientVariable(db, "MaintenanceMode", "1");
+        e.modify = true;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  if (GetVariableInt(db, "InstallMode", 0) != 0) {
+    // the language the product was installed in, from its install log
+    const std::string log = GetVariable(db, "LogFile", "%InstallPath%\\install.log");
+    SetLanguage(db, IniReadString(log, "InstallLanguage", "LangID", "ENU"));
+  }
+  if (SendSelectInstallMode() != 0 || e.abortFlag) return false;
+  const int mode = GetVariableInt(db, "InstallMode", 0), maintenance = GetVariableInt(db, "MaintenanceMode", 0);
+  e.repair = mode == 2 && maintenance == 2;
+  e.uninstall = mode == 1;
+  e.modify = mode == 2 && maintenance == 1;
+  if (e.repair) db->InstallMode = imRepair;
+  else if (e.uninstall) db->InstallMode = imUninstallMode;
+  else if (e.modify) db->InstallMode = imAddRemove;
+  if ((e.modify && !e.allowModify) || (e.repair && !e.allowRepair)) {
+    InfoBox("Unable to enter maintenance mode due to installation package's limitations.");
+    e.abortFlag = true;
+  }
+  if (e.abortFlag) return false;
+
+  if ((e.repair || e.modify) && SameText(ExtractFilePath(e.setupFile),
+                                         NormalPath(GetVariable(db, "InstalledAppUninstallPath", "")))) {
+    e.setupFile = ReadParam(run.productKey, "InstallSourceFile", "");
+    TkyPackage* main = MainPackage(run);
+    main->FileName = ChangeFileExt(ExtractFileName(e.setupFile), "");
+    main->FullFileName = e.setupFile;
+    e.fromInstalledCopy = true;
+  }
+  return true;
+}
+
+// Phase 5: checks and start. False means stop.
+bool ChecksAndStart(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  if (!e.resuming && GetVariableInt(db, "InstallMode", 0) == 0 && !CheckLaunchConditions(run)) return false;
+  if (!e.resuming && SendCheckGlobalConditions() != 0) return false;
+  if (e.abortFlag) return false;
+  SendStart();
+  if (e.abortFlag) return false;
+  run.started = true;
+  return true;
+}
+
+// Phase 7, after the dialogs: the components to install and the further packages.
+bool ComponentsAndPackages(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  TkyComponents* components = db->Components.get();
+  if (db->Features->Count() == 0) {
+    SelectAllComponents(db);
+  } else if (!e.modify) {  // a modification chooses through its feature actions
+    bool ok = true;
+    ForEachVisibleFeature(db, [&](TkyFeature* f) {
+      std::string missing;
+      if (ok && State(*f) == fsEnabled && f->Components->Count() > 0 && !SelectComponents(db, f, missing)) {
+        ErrorBoxWithCaption("Error", "Component ID=\"" + missing + "\" not found.");
+        ok = false;
+      }
+    });
+    if (!ok) return false;
+  }
+  const std::string mainName = ChangeFileExt(ExtractFileName(e.setupFile), "");
+  for (int i = components->Count() - 1; i >= 0; --i) {
+    TkyComponent* c = components->Item(i);
+    if (!c->Selected)
+      components->Delete(i);
+    else if (c->Package.empty())
+      c->Package = mainName;
+  }
+  if (!e.uninstall) {
+    for (int i = 0; i < components->Count(); ++i) {
+      TkyPackage* p = db->Packages->FindByFileName(components->Item(i)->Package);
+      if (!p) {
+        ErrorBoxWithCaption("Error", "Can't find package \"" + components->Item(i)->Package + "\" in main database.");
+        return false;
+      }
+      p->Needed = true;
+    }
+    for (int i = db->Packages->Count() - 1; i >= 1; --i)
+      if (!db->Packages->Item(i)->Needed) db->Packages->Delete(i);
+    for (int i = 1; i < db->Packages->Count(); ++i) {
+      TkyPackage* p = db->Packages->Item(i);
+      p->FullFileName = ExtractFilePath(e.setupFile) + p->FileName + ".kyp";
+      if (!OpenPackage(p)) return false;
+    }
+    if (!PreparePackages(db)) {
+      ErrorBoxWithCaption("Error", "Cannot prepare packages.");
+      return false;
+    }
+    for (int i = 1; i < db->Packages->Count(); ++i)
+      if (!ReadPackageDatabase(db->Packages->Item(i))) return false;
+  }
+  // The package databases hold the full definitions of their components.
+  for (int i = 0; i < components->Count(); ++i) {
+    TkyComponent* c = components->Item(i);
+    TkyPackage* p = db->Packages->FindByFileName(c->Package);
+    if (!p) continue;
+    TkyComponent* own = p->Components->FindComponent(c->ID());
+    if (!own) continue;
+    own->Package = c->Package;
+    c->Assign(*own);
+    c->Selected = true;
+  }
+  return true;
+}
+
+// Phases 6 to 8. False means stop.
+bool DialogsToInstallation(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  // Phase 6: the programs that run before the dialogs come with the installation engine.
+  if (!e.modify && (!e.resuming || db->InstallState == isRunAppBeforeDialogs)) {
+    db->InstallState = isUnknown;
+    e.resuming = false;
+    db->InstallStateData.clear();
+    if (e.abortFlag) return false;
+  }
+  // Phase 7: the dialogs and the packages.
+  if (!e.resuming) {
+    if (SendShowDialogs(false) != 0 || e.abortFlag) return false;
+    if (e.repair) {
+      if (GetVariableInt(db, "SilentMode", 0) == 0) SetVariableInt(db, "SilentMode", 2);
+      db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
+    }
+    if (!ComponentsAndPackages(run)) return false;
+  }
+  for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
+  if (e.abortFlag) return false;
+  // Phase 8: the installation engine is not part of this build yet.
+  return false;
+}
+
+}  // namespace ky
