@@ -4,9 +4,20 @@ import time
 
 import pytest
 
-from winehost import WinePrefix, Xvfb, template
+from winehost import BUILD, WinePrefix, Xvfb, template
 
-_timings = []
+# Harness timings from every worker process, printed by the controlling process at the end.
+TIMINGS = BUILD / "e2e-timings.txt"
+
+
+def _record(what, seconds):
+    with open(TIMINGS, "a") as f:
+        f.write(f"{what}: {seconds:.1f} s\n")
+
+
+def pytest_sessionstart(session):
+    if not hasattr(session.config, "workerinput"):
+        TIMINGS.unlink(missing_ok=True)
 
 
 @pytest.fixture(scope="session")
@@ -21,13 +32,13 @@ def templates():
     started = time.monotonic()
     for flavour in ("win32", "win64"):
         template(flavour)
-    _timings.append(("templates ready", time.monotonic() - started))
+    _record("templates ready", time.monotonic() - started)
 
 
 def _prefix(request, display, templates, flavour):
     scratch = tempfile.mkdtemp(prefix="ky-e2e-")
     p = WinePrefix(flavour, display, scratch)
-    _timings.append((f"{request.module.__name__} {flavour} prefix", p.setup_seconds))
+    _record(f"{request.module.__name__} {flavour} prefix", p.setup_seconds)
     yield p
     p.close()
     shutil.rmtree(scratch, ignore_errors=True)
@@ -46,7 +57,7 @@ def prefix64(request, display, templates):
 
 
 def pytest_terminal_summary(terminalreporter):
-    if _timings:
+    if TIMINGS.exists():
         terminalreporter.write_sep("-", "wine harness timings")
-        for what, seconds in _timings:
-            terminalreporter.write_line(f"{what}: {seconds:.1f} s")
+        for line in sorted(set(TIMINGS.read_text().splitlines())):
+            terminalreporter.write_line(line)
