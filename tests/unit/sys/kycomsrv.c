@@ -1,0 +1,47 @@
+/* A tiny self-registering COM server for the registration tests. Its entry points write (or
+   remove) the value HKLM\Software\KyComTest\<file name of the library> holding the library's
+   path, and answer the HRESULT given in the environment variable KY_COMSRV_RESULT (S_OK when
+   it is not set). With KY_COMSRV_FAULT set they fault instead. Built without
+   DllUnregisterServer when KY_NO_UNREGISTER is defined. */
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#define EXPORT __declspec(dllexport)
+
+static HINSTANCE g_self;
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  (void)reserved;
+  if (reason == DLL_PROCESS_ATTACH) g_self = instance;
+  return TRUE;
+}
+
+static HRESULT Answer(void) {
+  char text[32];
+  if (GetEnvironmentVariableA("KY_COMSRV_FAULT", text, sizeof text)) *(volatile int*)0 = 1;
+  if (!GetEnvironmentVariableA("KY_COMSRV_RESULT", text, sizeof text)) return S_OK;
+  return (HRESULT)strtoul(text, 0, 0);
+}
+
+static HRESULT Mark(BOOL set) {
+  char path[MAX_PATH];
+  const char* name;
+  HKEY key;
+  HRESULT hr = Answer();
+  GetModuleFileNameA(g_self, path, MAX_PATH);
+  name = strrchr(path, '\\') ? strrchr(path, '\\') + 1 : path;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\KyComTest", 0, 0, 0, KEY_ALL_ACCESS, 0, &key, 0) != ERROR_SUCCESS)
+    return E_FAIL;
+  if (set)
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)path, (DWORD)strlen(path) + 1);
+  else
+    RegDeleteValueA(key, name);
+  RegCloseKey(key);
+  return hr;
+}
+
+EXPORT HRESULT WINAPI DllRegisterServer(void) { return Mark(TRUE); }
+#ifndef KY_NO_UNREGISTER
+EXPORT HRESULT WINAPI DllUnregisterServer(void) { return Mark(FALSE); }
+#endif
