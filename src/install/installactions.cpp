@@ -171,6 +171,49 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   return f;
 }
 
+TInstallReg* TInstallActions::AddRegAction(const std::string& key, const std::string& param, bool log,
+                                           const std::string& cmpID) {
+  TInstallSystem& sys = System();
+  TInstallReg* r = AddAction<TInstallReg>(cmpID);
+  r->Key = key;
+  r->Param = param;
+  r->Log = log;
+  r->Existed = sys.ParamExists(key, param);
+  if (r->Existed) r->OldType = static_cast<int32_t>(sys.ReadParamForRestore(key, param, r->OldValue));
+  return r;
+}
+
+TInstallIni* TInstallActions::AddIniAction(const std::string& iniFile, const std::string& section,
+                                           const std::string& param, const std::string& oldValue, bool log,
+                                           const std::string& cmpID) {
+  TInstallIni* i = AddAction<TInstallIni>(cmpID);
+  i->IniFile = iniFile;
+  i->Section = section;
+  i->Param = param;
+  i->OldValue = oldValue;
+  i->Log = log;
+  return i;
+}
+
+TInstallShortcut* TInstallActions::AddShortcutAction(const std::string& linkFile, bool log, const std::string& cmpID) {
+  TInstallShortcut* s = AddAction<TInstallShortcut>(cmpID);
+  s->LinkFile = linkFile;
+  s->Log = log;
+  return s;
+}
+
+TInstallEnvVar* TInstallActions::AddEnvVarAction(const std::string& name, const std::string& value,
+                                                 const std::string& oldValue, bool addPath, bool sysVar, bool log) {
+  TInstallEnvVar* e = AddAction<TInstallEnvVar>("");
+  e->Name = name;
+  e->Value = value;
+  e->OldValue = oldValue;
+  e->AddPath = addPath;
+  e->SysVar = sysVar;
+  e->Log = log;
+  return e;
+}
+
 TInstallFile* TInstallActions::FindFileAction(const std::string& path) const {
   for (const auto& item : items_) {
     auto* f = dynamic_cast<TInstallFile*>(item.get());

@@ -147,6 +147,18 @@ class TInstallActions : public TXMLObjectList {
   // file is to be written to TmpFileName (a new "ky" temporary file beside it) and "Reboot"
   // becomes 1. Log is false with dont_log.
   TInstallFile* AddFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID, bool prepare);
+  // Records the registry value about to be written: whether it existed, and its type and
+  // text to restore (REG_EXPAND_SZ unexpanded). Call before writing.
+  TInstallReg* AddRegAction(const std::string& key, const std::string& param, bool log, const std::string& cmpID);
+  // Records an INI entry written with the text it had (empty when it had none).
+  TInstallIni* AddIniAction(const std::string& iniFile, const std::string& section, const std::string& param,
+                            const std::string& oldValue, bool log, const std::string& cmpID);
+  // Records a shortcut saved (its link file has a file action of its own).
+  TInstallShortcut* AddShortcutAction(const std::string& linkFile, bool log, const std::string& cmpID);
+  // Records an environment variable about to be set (no component): the text added, the old
+  // value, whether a path list was extended, whether it is a system variable.
+  TInstallEnvVar* AddEnvVarAction(const std::string& name, const std::string& value, const std::string& oldValue,
+                                  bool addPath, bool sysVar, bool log);
   // The first file action of the path (ignoring case), or none.
   TInstallFile* FindFileAction(const std::string& path) const;
   // Creates the missing folders of path from the top down; with log each one created is

@@ -98,6 +98,18 @@ void TInstallLog::DeleteLogRecord(const std::string& section, const std::string&
   }
 }
 
+void TInstallLog::LogSharedFile(const std::string& cmpID, const std::string& path) {
+  WriteLogEntry(ComponentSection(cmpID, TLogSection::SharedFiles), path, "");
+}
+
+bool TInstallLog::SharedFileLogged(const std::string& cmpID, const std::string& path) {
+  return LogEntryExists(ComponentSection(cmpID, TLogSection::SharedFiles), path);
+}
+
+void TInstallLog::LogRunApp(const std::string& cmpID, TLogSection kind, const std::string& key) {
+  WriteLogEntry(ComponentSection(cmpID, kind), key, "");
+}
+
 void TInstallLog::WriteEntry(const std::string& section, const std::string& key, const std::string& value) {
   if (!path_.empty()) Write(section, key, value, false);
 }

@@ -66,6 +66,15 @@ public:
   // The plug-in deletion: the key of the section, or the whole section for an empty key;
   // nothing for an empty section. Not bound to LogEnabled.
   void DeleteLogRecord(const std::string& section, const std::string& key);
+  // The records written at once by the passes (when LogEnabled): a shared file counted for a
+  // component, and whether it was; a program recorded for the uninstallation (kind PreRunApp
+  // or RunApp, key from RunAppLogKey).
+  void LogSharedFile(const std::string& cmpID, const std::string& path);
+  bool SharedFileLogged(const std::string& cmpID, const std::string& path);
+  void LogRunApp(const std::string& cmpID, TLogSection kind, const std::string& key);
+  // The installation's own entries in "Strings" ("AppID", "AdminRights").
+  void LogString(const std::string& key, const std::string& value) { WriteLogEntry("Strings", key, value); }
+
   // Unconditional write and read of the log file (the driver's language entry).
   void WriteEntry(const std::string& section, const std::string& key, const std::string& value);
   std::string ReadEntry(const std::string& section, const std::string& key, const std::string& def);
