@@ -225,7 +225,7 @@ TInstallFile* TInstallActions::FindFileAction(const std::string& path) const {
 bool TInstallActions::ForceFolders(const std::string& path, bool log, const std::string& cmpID) {
   TInstallSystem& sys = System();
   const std::string folder = RemoveBackslash(path);
-  if (folder.size() < 3) return false;
+  if (folder.size() < 3) return !folder.empty() && sys.FolderExists(folder + "\\");
   if (sys.FolderExists(folder)) return true;
   const std::string parent = ExtractFilePath(folder);
   if (parent != folder && !parent.empty()) ForceFolders(parent, log, cmpID);

@@ -93,6 +93,7 @@ public:
     const auto& set = EnvironmentSetter();
     if (set) return set(name, value, system);
     if (name.empty()) return true;
+    if (ky::IsWin9x()) return false;  // the start-up batch file is the environment store there
     const std::string key = system ? "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"
                                    : "HKCU\\Environment";
     if (value.empty()) return !ky::ParamExists(key, name) || ky::DeleteParam(key, name);
