@@ -56,15 +56,10 @@ public:
   }
   void IniWrite(const std::string& file, const std::string& section, const std::string& key,
                 const std::string& value, bool append) override {
-    TztIniFile* ini = IniOpen(file, false);
-    ini->AppendMode = append;
-    try {
-      ini->WriteString(section, key, value);
-    } catch (...) {
-      ini->AppendMode = false;
-      throw;
-    }
-    ini->AppendMode = false;
+    if (append)
+      IniAppendString(file, section, key, value);
+    else
+      IniWriteString(file, section, key, value);
   }
   void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) override {
     ky::IniDeleteKey(file, section, key);
