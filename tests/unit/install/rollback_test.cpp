@@ -133,6 +133,8 @@ TEST_F(Rollback, AFileInUseGetsATemporaryFileAndRollbackDeletesOnlyThat) {
   EXPECT_EQ(ExtractFilePath(f->TmpFileName), "C:\\Program Files\\App\\");
   EXPECT_EQ(ExtractFileName(f->TmpFileName).substr(0, 2), "ky");
   EXPECT_EQ(GetVariable(db.get(), "Reboot", ""), "1");
+  EXPECT_EQ(actions->FindFileAction("c:\\program files\\app\\BUSY.DLL"), f);
+  EXPECT_EQ(actions->FindFileAction("C:\\Program Files\\App\\other.dll"), nullptr);
   sys.s.files[FakeSystem::U(f->TmpFileName)] = "new";
 
   actions->ScheduleReplacements();

@@ -9,6 +9,7 @@
 #include "install/installactions.h"
 #include "install/installlog.h"
 #include "install/installsystem.h"
+#include "install/rollback.h"
 #include "model/access.h"
 #include "model/database.h"
 #include "sys/faults.h"
@@ -201,6 +202,25 @@ TEST_F(WinRollback, KeysCreatedForAValueAreRemovedDeepestFirstButNotWithForeignS
   actions->Rollback();
   EXPECT_FALSE(KeyExists(std::string(kRoot) + "\\A\\B"));
   EXPECT_TRUE(KeyExists(std::string(kRoot) + "\\A\\Foreign"));
+}
+
+TEST_F(WinRollback, AFailedFirstInstallationRemovesItsUninstallEntriesUnderBothRoots) {
+  const std::string tail = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KyInstallTestApp";
+  SetVariable(db.get(), "AppID", "KyInstallTestApp");
+  WriteParamString("HKLM" + tail + "\\Sub", "x", "y");
+  WriteParamString("HKCU" + tail, "x", "y");
+  ASSERT_TRUE(KeyExists("HKLM" + tail + "\\Sub"));
+  ASSERT_TRUE(KeyExists("HKCU" + tail));
+  actions->ForceFolders(scratch / "App", true, "");
+  int sent = 0;
+  TRollbackEvents events;
+  events.SendRollback = [&] { return ++sent, 0; };
+  RollbackFailedRun(db.get(), *actions, true, events);
+  EXPECT_EQ(sent, 1);
+  EXPECT_FALSE(KeyExists("HKLM" + tail));
+  EXPECT_FALSE(KeyExists("HKCU" + tail));
+  EXPECT_FALSE(FolderExists(scratch / "App"));
+  EXPECT_TRUE(KeyExists("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
 }
 
 }  // namespace
