@@ -171,6 +171,16 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   return f;
 }
 
+TInstallFile* TInstallActions::AddRemovedFileAction(const std::string& path, TkyFlags flags,
+                                                    const std::string& cmpID) {
+  TInstallFile* f = AddFileAction(path, flags, cmpID, true);
+  if (f->InUse && !f->TmpFileName.empty()) {
+    System().DeleteFile(f->TmpFileName);
+    f->TmpFileName.clear();
+  }
+  return f;
+}
+
 TInstallReg* TInstallActions::AddRegAction(const std::string& key, const std::string& param, bool log,
                                            const std::string& cmpID) {
   TInstallSystem& sys = System();

@@ -159,6 +159,10 @@ class TInstallActions : public TXMLObjectList {
   // value, whether a path list was extended, whether it is a system variable.
   TInstallEnvVar* AddEnvVarAction(const std::string& name, const std::string& value, const std::string& oldValue,
                                   bool addPath, bool sysVar, bool log);
+  // AddFileAction for a file that is removed, not replaced: the file is backed up and deleted;
+  // one in use gets no temporary file, so that ScheduleReplacements deletes it at the next
+  // restart instead of putting an empty file in its place.
+  TInstallFile* AddRemovedFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID);
   // The first file action of the path (ignoring case), or none.
   TInstallFile* FindFileAction(const std::string& path) const;
   // Creates the missing folders of path from the top down; with log each one created is

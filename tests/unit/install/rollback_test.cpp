@@ -147,6 +147,19 @@ TEST_F(Rollback, AFileInUseGetsATemporaryFileAndRollbackDeletesOnlyThat) {
   EXPECT_TRUE(sys.messages.empty());
 }
 
+TEST_F(Rollback, ARemovedFileInUseIsDeletedAtTheRestartAndKeptByRollback) {
+  sys.AddFile("C:\\Program Files\\App\\old.hlp", "old");
+  sys.failDelete.insert(FakeSystem::U("C:\\Program Files\\App\\old.hlp"));
+  TInstallFile* f = actions->AddRemovedFileAction("C:\\Program Files\\App\\old.hlp", {}, "Core");
+  EXPECT_TRUE(f->InUse);
+  EXPECT_TRUE(f->TmpFileName.empty());
+  EXPECT_EQ(sys.s.files.size(), 2u);  // the file and its backup, no temporary file
+  actions->ScheduleReplacements();
+  EXPECT_EQ(sys.restarts, (std::vector<std::string>{"C:\\Program Files\\App\\old.hlp>"}));
+  actions->Rollback();
+  EXPECT_EQ(sys.Content("C:\\Program Files\\App\\old.hlp"), "old");
+}
+
 TEST_F(Rollback, FailuresAreReportedAndTheRollbackGoesOn) {
   sys.AddFile("C:\\Program Files\\App\\a.txt", "old a");
   sys.AddFile("C:\\Program Files\\App\\b.txt", "old b");
