@@ -23,7 +23,9 @@ struct TRollbackEvents {
 // ("InstallMode" 1) the status is shown and EV_ROLLBACK sent; when no plug-in answers
 // non-zero the actions are rolled back and, for a first installation ("InstallMode" 0), the
 // product's Add/Remove Programs keys (HKLM and HKCU ...\Uninstall\ + "AppID", default "App")
-// are deleted with their subkeys; the status is hidden, also when an exception passes.
+// are deleted with their subkeys; the status is hidden, also when an exception passes. A log
+// file that only this run's cached entries made (no file action records it) is removed with
+// the folders its writing created.
 void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollbackAllowed,
                        const TRollbackEvents& events);
 

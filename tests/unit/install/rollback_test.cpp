@@ -295,6 +295,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedRunCase{"Uninstallation", true, 1, 0, true, false, false}),
     [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Rollback, ALogWrittenOnlyBeforeTheInstallationRecordedItIsNotLeftBehind) {
+  // the driver's language entry, then a run that failed before the log was recorded
+  log.SetPath("C:\\Program Files\\New\\Sub\\install.log");
+  log.WriteEntry("InstallLanguage", "LangID", "ENU");
+  const FakeSystem::State before = sys.s;
+  RollbackFailedRun(db.get(), *actions, true, {});
+  EXPECT_EQ(sys.s, before);
+  EXPECT_FALSE(sys.IniCached(log.Path()));
+  // a log the installation recorded is left to its file action; one that is kept stays
+  sys.AddFile(kLog, "[InstallLanguage]\r\nLangID=ENU\r\n\r\n");
+  log.SetPath(kLog);
+  log.WriteEntry("InstallLanguage", "LangID", "DEU");
+  TRollbackEvents keep;
+  keep.SendRollback = [] { return 1; };
+  RollbackFailedRun(db.get(), *actions, true, keep);
+  EXPECT_EQ(sys.Content(kLog), "[InstallLanguage]\r\nLangID=DEU\r\n\r\n");
+}
+
 TEST_F(Rollback, AnEmptyAppIDDeletesNoUninstallEntries) {
   SetVariable(db.get(), "AppID", "");
   const std::string other = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other";
