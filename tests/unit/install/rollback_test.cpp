@@ -228,6 +228,20 @@ TEST_F(Rollback, ANewFontIsRemovedWithItsRegistryValues) {
   }
 }
 
+TEST_F(Rollback, AReplacedFontIsRestoredAndAddedAgain) {
+  const std::string key = FontsKey(false);
+  sys.SetValue(key, "Demo (TrueType)", 1, "demo.ttf");
+  sys.AddFile("C:\\WINDOWS\\Fonts\\demo.ttf", "old font");
+  TInstallFile* f = actions->AddFileAction("C:\\WINDOWS\\Fonts\\demo.ttf", TkyFlags{TkyFlag::reg_font}, "Core", true);
+  f->FontName = "Demo (TrueType)";
+  sys.AddFile("C:\\WINDOWS\\Fonts\\demo.ttf", "new font");
+  sys.calls.clear();
+  actions->Rollback();
+  EXPECT_EQ(sys.Content("C:\\WINDOWS\\Fonts\\demo.ttf"), "old font");
+  EXPECT_TRUE(sys.ParamExists(key, "Demo (TrueType)"));  // the registration was the old font's
+  EXPECT_EQ(sys.calls, (std::vector<std::string>{"addfont:C:\\WINDOWS\\Fonts\\demo.ttf", "fontchange"}));
+}
+
 TEST_F(Rollback, AnInstalledFileThatReplacedAnOpenIniFileGetsTheCachedContentBackedUp) {
   sys.AddFile("C:\\WINDOWS\\app.ini", "[S]\r\na=1\r\n\r\n");
   sys.IniWrite("C:\\WINDOWS\\app.ini", "S", "a", "cached", false);
