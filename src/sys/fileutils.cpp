@@ -32,6 +32,20 @@ void CreateFolder(const std::string& path) {
   CreateDirectoryA(p.c_str(), nullptr);
 }
 
+bool CreateSingleFolder(const std::string& path) {
+  return CreateDirectoryA(RemoveBackslash(path).c_str(), nullptr) != 0;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+  return RemoveDirectoryA(RemoveBackslash(path).c_str()) != 0;
+}
+
+std::string CreateTempFileIn(const std::string& folder, const std::string& prefix) {
+  char buf[MAX_PATH + 1] = {};
+  if (GetTempFileNameA(RemoveBackslash(folder).c_str(), prefix.c_str(), 0, buf) == 0) return std::string();
+  return buf;
+}
+
 bool DeleteFile(const std::string& file) {
   if (FaultInjected(FaultPoint::FileDelete, file)) return false;
   SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);

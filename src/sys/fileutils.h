@@ -26,6 +26,16 @@ bool FileExists(const std::string& path);
 // Creates the folder and every missing parent; failures are not reported.
 void CreateFolder(const std::string& path);
 
+// Creates exactly this folder (its parent must exist); true when it was created.
+bool CreateSingleFolder(const std::string& path);
+
+// Removes the folder when it is empty; true when it was removed.
+bool RemoveEmptyFolder(const std::string& path);
+
+// A new empty file in folder named by the system from prefix (GetTempFileNameA); empty when
+// none could be created.
+std::string CreateTempFileIn(const std::string& folder, const std::string& prefix);
+
 // Resets the file's attributes to normal, then deletes it.
 bool DeleteFile(const std::string& file);
 

@@ -157,6 +157,21 @@ bool IniWriteString(const std::string& file, const std::string& section, const s
   return true;
 }
 
+bool IniAppendString(const std::string& file, const std::string& section, const std::string& key,
+                     const std::string& value) {
+  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
+  TztIniFile* ini = IniOpen(file, false);
+  ini->AppendMode = true;
+  try {
+    ini->WriteString(section, key, value);
+  } catch (...) {
+    ini->AppendMode = false;
+    throw;
+  }
+  ini->AppendMode = false;
+  return true;
+}
+
 void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) {
   std::lock_guard<std::recursive_mutex> g(TheCache().lock);
   IniOpen(file, false)->DeleteKey(section, key);

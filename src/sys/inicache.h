@@ -34,6 +34,10 @@ void IniReadKeys(const std::string& file, const std::string& section, StringList
 void IniReadSectionValues(const std::string& file, const std::string& section, StringList& list);
 bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value);
+// IniWriteString with the object's append mode on for this one write: the key is added at the
+// end of the section without looking for an existing one.
+bool IniAppendString(const std::string& file, const std::string& section, const std::string& key,
+                     const std::string& value);
 void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key);
 void IniEraseSection(const std::string& file, const std::string& section);
 // Writes out and forgets the file's object.

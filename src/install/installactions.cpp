@@ -1,0 +1,315 @@
+#include "install/installactions.h"
+
+#include <exception>
+
+#include "install/installlog.h"
+#include "install/installsystem.h"
+#include "model/access.h"
+#include "model/database.h"
+#include "sys/errors.h"
+#include "sys/paths.h"
+
+namespace ky {
+
+KY_XML_PROPERTIES(TInstallAction) {
+  return {KY_PROP(CmpID), KY_PROP(Flags, kFlagNames), KY_PROP(Log), KY_PROP(Existed), KY_PROP(DontRollback)};
+}
+KY_XML_PROPERTIES(TInstallFile) {
+  return {KY_PROP(FileName), KY_PROP(BackupFileName), KY_PROP(TmpFileName), KY_PROP(FontName)};
+}
+KY_XML_PROPERTIES(TInstallReg) { return {KY_PROP(Key), KY_PROP(Param), KY_PROP(OldType), KY_PROP(OldValue)}; }
+KY_XML_PROPERTIES(TInstallIni) {
+  return {KY_PROP(IniFile), KY_PROP(Section), KY_PROP(Param), KY_PROP(OldValue)};
+}
+KY_XML_PROPERTIES(TInstallShortcut) { return {KY_PROP(LinkFile)}; }
+KY_XML_PROPERTIES(TInstallFolder) { return {KY_PROP(Folder)}; }
+KY_XML_PROPERTIES(TInstallRegKey) { return {KY_PROP(Key)}; }
+KY_XML_PROPERTIES(TInstallEnvVar) {
+  return {KY_PROP(Name), KY_PROP(Value), KY_PROP(OldValue), KY_PROP(AddPath), KY_PROP(SysVar)};
+}
+KY_XML_PROPERTIES(TInstallActions) {
+  return {ItemElement<TInstallFile>("file"),         ItemElement<TInstallReg>("reg"),
+          ItemElement<TInstallIni>("ini"),           ItemElement<TInstallShortcut>("shortcut"),
+          ItemElement<TInstallFolder>("folder"),     ItemElement<TInstallRegKey>("regkey"),
+          ItemElement<TInstallEnvVar>("envvar")};
+}
+
+void TInstallAction::CreateSubLists() {
+  TXMLObject::CreateSubLists();
+  Log = true;
+  Existed = false;
+  DontRollback = false;
+}
+
+// ---- undo and log records of each kind ----
+
+std::string FontsKey(bool win9x) {
+  return win9x ? "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts\\"
+               : "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\";
+}
+
+void TInstallFile::Undo(TInstallEnv& env) {
+  TInstallSystem& sys = env.System;
+  if (InUse) {
+    // The old file was never touched; only the waiting new one goes.
+    if (!TmpFileName.empty()) sys.DeleteFile(TmpFileName);
+    return;
+  }
+  const bool server = Flags.Has(TkyFlag::reg_server), font = Flags.Has(TkyFlag::reg_font);
+  if (server) sys.UnregisterServer(FileName);
+  if (font && !Existed) {
+    sys.RemoveFont(FileName);
+    if (!FontName.empty()) {
+      const std::string key = FontsKey(sys.IsWin9x());
+      sys.DeleteParam(key, FontName);
+      sys.DeleteParam(key, FontName + " (TrueType)");
+    }
+    sys.BroadcastFontChange();
+  }
+  if (sys.FileExists(FileName) && !sys.DeleteFile(FileName)) sys.ErrorMessage("Cannot delete " + FileName);
+  if (Existed && !BackupFileName.empty() && sys.FileExists(BackupFileName)) {
+    sys.CreateFolders(ExtractFilePath(FileName));
+    if (sys.CopyFile(BackupFileName, FileName)) {
+      if (server) sys.RegisterServer(FileName);
+      if (font) {
+        sys.AddFont(FileName);
+        sys.BroadcastFontChange();
+      }
+    } else {
+      sys.ErrorMessage("Cannot copy \"" + BackupFileName + "\" to \"" + FileName + "\"");
+    }
+  }
+  if (!BackupFileName.empty()) sys.DeleteFile(BackupFileName);
+}
+
+void TInstallFile::WriteLogRecord(TInstallLog& log) const {
+  log.WriteListEntry(ComponentSection(CmpID, TLogSection::CopyFiles), FileName, "");
+  if (Flags.Has(TkyFlag::reg_font) && !FontName.empty())
+    log.WriteLogEntry(ComponentSection(CmpID, TLogSection::RegFonts), FontName, FileName);
+  if (Flags.Has(TkyFlag::reg_server)) log.WriteLogEntry(ComponentSection(CmpID, TLogSection::RegServers), FileName, "");
+}
+
+void TInstallReg::Undo(TInstallEnv& env) {
+  env.System.DeleteParam(Key, Param);
+  if (Existed) env.System.WriteParam(Key, Param, static_cast<uint32_t>(OldType), OldValue);
+}
+
+void TInstallReg::WriteLogRecord(TInstallLog& log) const {
+  log.WriteLogEntry(ComponentSection(CmpID, TLogSection::AddReg), RegLogKey(Key, Param), "");
+}
+
+void TInstallIni::WriteLogRecord(TInstallLog& log) const {
+  log.WriteLogEntry(ComponentSection(CmpID, TLogSection::AddIni), IniLogKey(IniFile, Section, Param), "");
+}
+
+void TInstallShortcut::WriteLogRecord(TInstallLog& log) const {
+  log.WriteLogEntry(ComponentSection(CmpID, TLogSection::Shortcuts), LinkFile, "");
+}
+
+void TInstallFolder::Undo(TInstallEnv& env) { env.System.RemoveEmptyFolder(Folder); }
+
+void TInstallFolder::WriteLogRecord(TInstallLog& log) const {
+  log.WriteListEntry(ComponentSection(CmpID, TLogSection::CreateDirs), Folder, "");
+}
+
+void TInstallRegKey::Undo(TInstallEnv& env) { env.System.DeleteKey(Key, false); }
+
+void TInstallRegKey::WriteLogRecord(TInstallLog& log) const {
+  log.WriteLogEntry(ComponentSection(CmpID, TLogSection::CreateKeys), Key, "");
+}
+
+void TInstallEnvVar::Undo(TInstallEnv& env) { env.System.SetEnvVar(Name, OldValue, SysVar); }
+
+void TInstallEnvVar::WriteLogRecord(TInstallLog& log) const {
+  log.WriteLogEntry("EnvVars", Name, std::string(SysVar ? "1" : "0") + "," + (AddPath ? Value : std::string()));
+}
+
+// ---- the list ----
+
+void TInstallActions::Attach(TkyMainDatabase* db, TInstallSystem* system, TInstallLog* log) {
+  db_ = db;
+  system_ = system;
+  log_ = log;
+}
+
+TInstallSystem& TInstallActions::System() const {
+  if (!system_) throw Exception("The install actions have no system.");
+  return *system_;
+}
+
+TInstallLog& TInstallActions::InstallLog() const {
+  if (!log_) throw Exception("The install actions have no install log.");
+  return *log_;
+}
+
+TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID,
+                                             bool prepare) {
+  TInstallSystem& sys = System();
+  TInstallFile* f = AddAction<TInstallFile>(cmpID);
+  f->FileName = path;
+  f->Flags = flags;
+  f->Log = !flags.Has(TkyFlag::dont_log);
+  if (!sys.FileExists(path)) return f;
+
+  f->Existed = true;
+  const std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
+  if (!backupFolder.empty()) f->BackupFileName = backupFolder + sys.UniqueName(backupFolder);
+  // The backup must hold the latest content, and a cached copy must not overwrite the file.
+  sys.IniRelease(path);
+  if (f->BackupFileName.empty() || !sys.CopyFile(path, f->BackupFileName) || !prepare) return f;
+
+  if (flags.Has(TkyFlag::reg_server)) sys.UnregisterServer(path);
+  if (flags.Has(TkyFlag::reg_font)) {
+    sys.RemoveFont(path);
+    sys.BroadcastFontChange();
+  }
+  if (!sys.DeleteFile(path)) {
+    f->InUse = true;
+    f->TmpFileName = sys.CreateTempFile(ExtractFilePath(path), "ky");
+    if (db_) SetVariable(db_, "Reboot", "1");
+  }
+  return f;
+}
+
+TInstallFile* TInstallActions::AddRemovedFileAction(const std::string& path, TkyFlags flags,
+                                                    const std::string& cmpID) {
+  TInstallFile* f = AddFileAction(path, flags, cmpID, true);
+  if (f->InUse && !f->TmpFileName.empty()) {
+    System().DeleteFile(f->TmpFileName);
+    f->TmpFileName.clear();
+  }
+  return f;
+}
+
+TInstallReg* TInstallActions::AddRegAction(const std::string& key, const std::string& param, bool log,
+                                           const std::string& cmpID) {
+  TInstallSystem& sys = System();
+  TInstallReg* r = AddAction<TInstallReg>(cmpID);
+  r->Key = key;
+  r->Param = param;
+  r->Log = log;
+  r->Existed = sys.ParamExists(key, param);
+  if (r->Existed) r->OldType = static_cast<int32_t>(sys.ReadParamForRestore(key, param, r->OldValue));
+  return r;
+}
+
+TInstallIni* TInstallActions::AddIniAction(const std::string& iniFile, const std::string& section,
+                                           const std::string& param, const std::string& oldValue, bool log,
+                                           const std::string& cmpID) {
+  TInstallIni* i = AddAction<TInstallIni>(cmpID);
+  i->IniFile = iniFile;
+  i->Section = section;
+  i->Param = param;
+  i->OldValue = oldValue;
+  i->Log = log;
+  return i;
+}
+
+TInstallShortcut* TInstallActions::AddShortcutAction(const std::string& linkFile, bool log, const std::string& cmpID) {
+  TInstallShortcut* s = AddAction<TInstallShortcut>(cmpID);
+  s->LinkFile = linkFile;
+  s->Log = log;
+  return s;
+}
+
+TInstallEnvVar* TInstallActions::AddEnvVarAction(const std::string& name, const std::string& value,
+                                                 const std::string& oldValue, bool addPath, bool sysVar, bool log) {
+  TInstallEnvVar* e = AddAction<TInstallEnvVar>("");
+  e->Name = name;
+  e->Value = value;
+  e->OldValue = oldValue;
+  e->AddPath = addPath;
+  e->SysVar = sysVar;
+  e->Log = log;
+  return e;
+}
+
+TInstallFile* TInstallActions::FindFileAction(const std::string& path) const {
+  for (const auto& item : items_) {
+    auto* f = dynamic_cast<TInstallFile*>(item.get());
+    if (f && SameText(f->FileName, path)) return f;
+  }
+  return nullptr;
+}
+
+bool TInstallActions::ForceFolders(const std::string& path, bool log, const std::string& cmpID) {
+  TInstallSystem& sys = System();
+  const std::string folder = RemoveBackslash(path);
+  if (folder.size() < 3) return !folder.empty() && sys.FolderExists(folder + "\\");
+  if (sys.FolderExists(folder)) return true;
+  const std::string parent = ExtractFilePath(folder);
+  if (parent != folder && !parent.empty()) ForceFolders(parent, log, cmpID);
+  if (sys.CreateSingleFolder(folder) && log) AddAction<TInstallFolder>(cmpID)->Folder = folder;
+  return sys.FolderExists(folder);
+}
+
+bool RegistryParent(const std::string& path, std::string& parent) {
+  char quote = 0;
+  for (size_t i = path.size(); i-- > 0;) {
+    const char c = path[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\') {
+      parent = path.substr(0, i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TInstallActions::ForceKeys(const std::string& path, bool log, const std::string& cmpID) {
+  TInstallSystem& sys = System();
+  std::string key = path;
+  if (!key.empty() && key.back() == '\\') key.pop_back();
+  if (sys.KeyExists(key)) return true;
+  std::string parent;
+  if (!RegistryParent(key, parent)) return false;
+  ForceKeys(parent, log, cmpID);
+  const bool created = sys.CreateKey(key);
+  if (created && log) AddAction<TInstallRegKey>(cmpID)->Key = key;
+  return created;
+}
+
+void TInstallActions::LogInstalledFeature(const std::string& featureID) {
+  InstallLog().WriteLogEntry("InstalledFeature", featureID, "");
+}
+
+void TInstallActions::WriteLog() {
+  TInstallLog& log = InstallLog();
+  if (!log.LogEnabled()) return;
+  for (const auto& item : items_) {
+    auto* a = dynamic_cast<TInstallAction*>(item.get());
+    if (a && a->Log) a->WriteLogRecord(log);
+  }
+}
+
+void TInstallActions::Rollback() {
+  TInstallEnv env{System(), InstallLog()};
+  for (int i = Count() - 1; i >= 0; --i) {
+    auto* a = dynamic_cast<TInstallAction*>(items_[static_cast<size_t>(i)].get());
+    if (a && !a->DontRollback) {
+      try {
+        a->Undo(env);
+      } catch (const std::exception&) {
+        // Rollback goes on with the next action whatever this one met.
+      }
+    }
+    Delete(i);
+  }
+}
+
+void TInstallActions::ScheduleReplacements() {
+  TInstallSystem& sys = System();
+  for (const auto& item : items_) {
+    auto* f = dynamic_cast<TInstallFile*>(item.get());
+    if (!f || !f->InUse) continue;
+    if (!f->TmpFileName.empty())
+      sys.ReplaceAtRestart(f->TmpFileName, f->FileName);
+    else
+      sys.ReplaceAtRestart(f->FileName, "");
+  }
+}
+
+}  // namespace ky

@@ -1,0 +1,102 @@
+// What the install actions, the install log and the rollback need from the system: files and
+// folders, registry values and keys, INI files, fonts, COM servers, environment variables,
+// replacement at restart and the error message. The Windows build answers through the system
+// layer (WindowsInstallSystem); tests install their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ky {
+
+class TInstallSystem {
+public:
+  virtual ~TInstallSystem() = default;
+
+  // Files and folders.
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool FolderExists(const std::string& path) = 0;
+  // Resets the attributes and deletes the file.
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Copies the whole file keeping its time and attributes; a failed copy leaves no target.
+  virtual bool CopyFile(const std::string& source, const std::string& target) = 0;
+  // Creates exactly this folder (the parent exists); true when it was created.
+  virtual bool CreateSingleFolder(const std::string& path) = 0;
+  // Creates the folder and every missing parent.
+  virtual void CreateFolders(const std::string& path) = 0;
+  // Removes the folder when it is empty.
+  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  // A name that names nothing yet in folder (folder ends with a backslash).
+  virtual std::string UniqueName(const std::string& folder) = 0;
+  // A new empty file in folder named by the system from prefix; empty when none was made.
+  virtual std::string CreateTempFile(const std::string& folder, const std::string& prefix) = 0;
+  // Moves source over target at the next restart (target empty: deletes source then).
+  virtual void ReplaceAtRestart(const std::string& source, const std::string& target) = 0;
+
+  // Registry (text paths and value names as in the registry layer).
+  virtual bool KeyExists(const std::string& key) = 0;
+  // Creates the key (and any missing parent); true when it exists afterwards.
+  virtual bool CreateKey(const std::string& key) = 0;
+  virtual bool DeleteKey(const std::string& key, bool recursive) = 0;
+  virtual bool ParamExists(const std::string& key, const std::string& param) = 0;
+  virtual bool DeleteParam(const std::string& key, const std::string& param) = 0;
+  // The value's registry type (0 when it cannot be read) and its text: REG_SZ and
+  // REG_EXPAND_SZ as stored (unexpanded), REG_BINARY as hexadecimal, REG_DWORD in decimal,
+  // REG_MULTI_SZ with CR LF between the lines; empty for other types.
+  virtual uint32_t ReadParamForRestore(const std::string& key, const std::string& param, std::string& text) = 0;
+  // Writes a value given as text with its type (1, 2, 3, 4 or 7; other types write nothing).
+  virtual bool WriteParam(const std::string& key, const std::string& param, uint32_t type,
+                          const std::string& text) = 0;
+
+  // INI files through the engine's INI cache.
+  virtual std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
+                              const std::string& def) = 0;
+  // With append the key is added at the end of the section without looking for it.
+  virtual void IniWrite(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value, bool append) = 0;
+  virtual void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) = 0;
+  virtual void IniEraseSection(const std::string& file, const std::string& section) = 0;
+  // Writes out and drops the cached object of the file / of every file.
+  virtual void IniRelease(const std::string& file) = 0;
+  virtual void IniReleaseAll() = 0;
+
+  // Fonts of the session.
+  virtual bool AddFont(const std::string& file) = 0;
+  virtual bool RemoveFont(const std::string& file) = 0;
+  virtual void BroadcastFontChange() = 0;
+  // True on Windows 95/98/Me (the fonts key differs).
+  virtual bool IsWin9x() = 0;
+
+  // COM self-registration of a server file and its type library.
+  virtual bool RegisterServer(const std::string& file) = 0;
+  virtual bool UnregisterServer(const std::string& file) = 0;
+
+  // The persistent environment: sets the variable of the system or the user store (an empty
+  // value deletes it).
+  virtual bool SetEnvVar(const std::string& name, const std::string& value, bool system) = 0;
+
+  // An error message box with the engine's caption.
+  virtual void ErrorMessage(const std::string& text) = 0;
+};
+
+// The registration of COM servers that the Windows system uses. Until the engine connects
+// them (the library calls of the server files), both answer false and change nothing.
+struct TServerRegistration {
+  std::function<bool(const std::string& file)> Register;
+  std::function<bool(const std::string& file)> Unregister;
+};
+TServerRegistration& ServerRegistration();
+
+// The environment store that the Windows system uses. Until the engine connects it, the
+// Windows NT form is used: the value under "HKLM\SYSTEM\CurrentControlSet\Control\Session
+// Manager\Environment" or "HKCU\Environment", kept REG_EXPAND_SZ when it was, else REG_SZ;
+// an empty value deletes it.
+std::function<bool(const std::string& name, const std::string& value, bool system)>& EnvironmentSetter();
+
+#ifdef _WIN32
+// The real system through the system layer.
+TInstallSystem& WindowsInstallSystem();
+#endif
+
+}  // namespace ky

@@ -1,0 +1,109 @@
+// The install actions' system on Windows: the system layer's files, registry, INI cache,
+// fonts and restart list, and the message boxes.
+#include "install/installsystem.h"
+
+#include "sys/filecopy.h"
+#include "sys/fileutils.h"
+#include "sys/fonts.h"
+#include "sys/inicache.h"
+#include "sys/registry.h"
+#include "sys/regkeys.h"
+#include "sys/sysinfo.h"
+#include "ui/msgbox.h"
+
+namespace ky {
+
+namespace {
+
+class WindowsSystem final : public TInstallSystem {
+public:
+  bool FileExists(const std::string& path) override { return ky::FileExists(path); }
+  bool FolderExists(const std::string& path) override { return ky::FolderExists(path); }
+  bool DeleteFile(const std::string& path) override { return ky::DeleteFile(path); }
+  bool CopyFile(const std::string& source, const std::string& target) override {
+    if (ky::CopyFile(source, target)) return true;
+    ky::DeleteFile(target);  // a partly written copy must not pass for the whole file
+    return false;
+  }
+  bool CreateSingleFolder(const std::string& path) override { return ky::CreateSingleFolder(path); }
+  void CreateFolders(const std::string& path) override { ky::CreateFolder(path); }
+  bool RemoveEmptyFolder(const std::string& path) override { return ky::RemoveEmptyFolder(path); }
+  std::string UniqueName(const std::string& folder) override { return ky::UniqueName(folder, "", "", false); }
+  std::string CreateTempFile(const std::string& folder, const std::string& prefix) override {
+    return CreateTempFileIn(folder, prefix);
+  }
+  void ReplaceAtRestart(const std::string& source, const std::string& target) override {
+    ky::ReplaceAtRestart(source, target);
+  }
+
+  bool KeyExists(const std::string& key) override { return ky::KeyExists(key); }
+  bool CreateKey(const std::string& key) override { return static_cast<bool>(CreateRegPath(key)); }
+  bool DeleteKey(const std::string& key, bool recursive) override { return ky::DeleteKey(key, recursive); }
+  bool ParamExists(const std::string& key, const std::string& param) override { return ky::ParamExists(key, param); }
+  bool DeleteParam(const std::string& key, const std::string& param) override { return ky::DeleteParam(key, param); }
+  uint32_t ReadParamForRestore(const std::string& key, const std::string& param, std::string& text) override {
+    const uint32_t type = GetParamType(key, param);
+    text = type == kRegExpandSz ? ReadParamString(key, param, "", false) : ReadParam(key, param, "");
+    return type;
+  }
+  bool WriteParam(const std::string& key, const std::string& param, uint32_t type, const std::string& text) override {
+    return ky::WriteParam(key, param, type, text);
+  }
+
+  std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& def) override {
+    return IniReadString(file, section, key, def);
+  }
+  void IniWrite(const std::string& file, const std::string& section, const std::string& key,
+                const std::string& value, bool append) override {
+    if (append)
+      IniAppendString(file, section, key, value);
+    else
+      IniWriteString(file, section, key, value);
+  }
+  void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) override {
+    ky::IniDeleteKey(file, section, key);
+  }
+  void IniEraseSection(const std::string& file, const std::string& section) override {
+    ky::IniEraseSection(file, section);
+  }
+  void IniRelease(const std::string& file) override { ky::IniRelease(file); }
+  void IniReleaseAll() override { ky::IniReleaseAll(); }
+
+  bool AddFont(const std::string& file) override { return AddFontFile(file); }
+  bool RemoveFont(const std::string& file) override { return RemoveFontFile(file); }
+  void BroadcastFontChange() override { ky::BroadcastFontChange(); }
+  bool IsWin9x() override { return ky::IsWin9x(); }
+
+  bool RegisterServer(const std::string& file) override {
+    const auto& r = ServerRegistration().Register;
+    return r && r(file);
+  }
+  bool UnregisterServer(const std::string& file) override {
+    const auto& r = ServerRegistration().Unregister;
+    return r && r(file);
+  }
+
+  bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {
+    const auto& set = EnvironmentSetter();
+    if (set) return set(name, value, system);
+    if (name.empty()) return true;
+    if (ky::IsWin9x()) return false;  // the start-up batch file is the environment store there
+    const std::string key = system ? "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"
+                                   : "HKCU\\Environment";
+    if (value.empty()) return !ky::ParamExists(key, name) || ky::DeleteParam(key, name);
+    if (GetParamType(key, name) == kRegExpandSz) return WriteParamExpandString(key, name, value);
+    return WriteParamString(key, name, value);
+  }
+
+  void ErrorMessage(const std::string& text) override { ErrorBox(text); }
+};
+
+}  // namespace
+
+TInstallSystem& WindowsInstallSystem() {
+  static WindowsSystem system;
+  return system;
+}
+
+}  // namespace ky
