@@ -1,5 +1,8 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "install/installactions.h"
+#include "install/installlog.h"
+#include "install/rollback.h"
 
 #include <memory>
 #include <string>
@@ -91,8 +94,14 @@ void End(Run& run) {
   EngineState& e = Engine();
   TkyMainDatabase* db = run.db.get();
   if (!run.result) {
-    SetVariableBool(db, "Reboot", false);
+    RollbackFailedRun(db, InstallActions(), run.rollbackAllowed,
+                      {[] { ShowStatusText(EngineString(18)); }, [] { return SendRollback(); },
+                       [] { HideStatusText(); }});
     e.stopFlag = false;
+    // A run that never reached the installation leaves no install log behind: its entries
+    // (the language) exist only in the INI cache.
+    const std::string log = InstallLog().Path();
+    if (!run.rollbackAllowed && !log.empty() && !FileExists(log)) IniDiscard(log);
   }
   if (!e.stopFlag && run.started) SendFinish(run.result);
   e.rebootNeeded = GetVariableBool(db, "Reboot", false) && !GetVariableBool(db, "NoReboot", false);
@@ -107,6 +116,7 @@ void End(Run& run) {
   PluginHost().Detach();
   MainWindowServices().onCrossThreadSend = nullptr;
   SetMainContext(nullptr);
+  AttachInstallRecords(nullptr);
   run.db.reset();
   ReleaseUnpackLibrary();
   SetMessageBoxOwner(nullptr);
@@ -125,6 +135,10 @@ void ConnectHost(Run& run) {
   services.AbortFlag = &e.abortFlag;
   services.SetLanguage = [db](const std::string& id) { return SetLanguage(db, id); };
   services.LanguageList = [] { return SetupLanguages(); };
+  services.AddLogRecord = [](const std::string& section, const std::string& record) {
+    AddLogRecord(section, record);
+  };
+  services.DeleteLogRecord = [](const std::string& section, const std::string& key) { DeleteLogRecord(section, key); };
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
@@ -136,6 +150,7 @@ void ConnectHost(Run& run) {
 bool RunDriver() {
   Run run;
   run.db = TkyMainDatabase::Create(nullptr);
+  AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
   ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());

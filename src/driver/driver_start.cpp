@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "install/installlog.h"
 
 #include <memory>
 #include <string>
@@ -95,6 +96,7 @@ bool ModeAndSettings(Run& run) {
     SetPredefinedVariables(db);
   }
   SetVariableBool(db, "Reboot", false);
+  InstallLog().SetPath(DriverLogPath(db));
 
   std::string silentFile;
   if (GetVariableInt(db, "InstallMode", 0) == 0) {

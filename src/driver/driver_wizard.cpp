@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "install/installlog.h"
 
 #include <memory>
 #include <string>
@@ -137,11 +138,8 @@ bool ChooseMode(Run& run) {
     }
     return true;
   }
-  if (GetVariableInt(db, "InstallMode", 0) != 0) {
-    // the language the product was installed in, from its install log
-    const std::string log = GetVariable(db, "LogFile", "%InstallPath%\\install.log");
-    SetLanguage(db, IniReadString(log, "InstallLanguage", "LangID", "ENU"));
-  }
+  if (GetVariableInt(db, "InstallMode", 0) != 0)  // the language the product was installed in
+    SetLanguage(db, InstallLog().ReadEntry("InstallLanguage", "LangID", "ENU"));
   if (SendSelectInstallMode() != 0 || e.abortFlag) return false;
   const int mode = GetVariableInt(db, "InstallMode", 0), maintenance = GetVariableInt(db, "MaintenanceMode", 0);
   e.repair = mode == 2 && maintenance == 2;
@@ -255,8 +253,13 @@ bool DialogsToInstallation(Run& run) {
     if (e.abortFlag) return false;
   }
   // Phase 7: the dialogs and the packages.
+  EnableLog();
   if (!e.resuming) {
-    if (SendShowDialogs(false) != 0 || e.abortFlag) return false;
+    if (SendShowDialogs(false) != 0) return false;
+    InstallLog().SetPath(DriverLogPath(db));  // the wizard may have changed the folder
+    if (e.abortFlag) return false;
+    if (GetVariableInt(db, "InstallMode", 0) == 0)
+      InstallLog().WriteEntry("InstallLanguage", "LangID", GetVariable(db, "LangID", ""));
     if (e.repair) {
       if (GetVariableInt(db, "SilentMode", 0) == 0) SetVariableInt(db, "SilentMode", 2);
       db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
@@ -265,7 +268,22 @@ bool DialogsToInstallation(Run& run) {
   }
   for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
   if (e.abortFlag) return false;
-  // Phase 8: the installation engine is not part of this build yet.
+  // Phase 8: the installation.
+  run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
+  if (!e.resuming) {
+    for (int i = 0; i < db->Components->Count(); ++i) {
+      TkyComponent* c = db->Components->Item(i);
+      const std::string base = NormalPath(c->Dst.empty() ? std::string("%InstallPath%") : c->Dst);
+      for (int k = 0; k < c->Files->Count(); ++k) {
+        auto* f = c->Files->ItemAs<TkyFile>(k);
+        f->Dst = base + f->Dst;
+      }
+    }
+    if (SendBeforeInstall() != 0 || e.abortFlag) return false;
+  }
+  // The installation passes (files, registry, INI entries, shortcuts, programs, the
+  // Add/Remove Programs entry) are not part of this build yet: the run fails here, and the end
+  // phase rolls back what was recorded.
   return false;
 }
 

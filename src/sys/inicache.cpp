@@ -192,6 +192,15 @@ void IniRelease(const std::string& file) {
   ini.reset();  // writes the file out
 }
 
+void IniDiscard(const std::string& file) {
+  Cache& c = TheCache();
+  std::lock_guard<std::recursive_mutex> g(c.lock);
+  auto it = c.files.find(CacheKey(file));
+  if (it == c.files.end()) return;
+  it->second->DiscardChanges();
+  c.files.erase(it);
+}
+
 void IniReleaseAll() {
   Cache& c = TheCache();
   std::lock_guard<std::recursive_mutex> g(c.lock);

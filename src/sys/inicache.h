@@ -44,6 +44,8 @@ void IniEraseSection(const std::string& file, const std::string& section);
 void IniRelease(const std::string& file);
 // Writes out and forgets every object.
 void IniReleaseAll();
+// Removes the file from the cache without writing its changes.
+void IniDiscard(const std::string& file);
 
 // True when the cache holds an object for the file (for tests).
 bool IniIsCached(const std::string& file);

@@ -119,6 +119,8 @@ public:
 
   const std::string& FileName() const { return fileName_; }
   bool Modified() const { return modified_; }
+  // Forgets the changes not yet written: the object is dropped without touching the file.
+  void DiscardChanges() { modified_ = false; }
   bool ReadOnly() const { return readOnly_; }
   bool HasHandle() const { return handle_ != nullptr; }
   bool AppendMode = false;  // key lookups find no key: reads give the default, writes append

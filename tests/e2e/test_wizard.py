@@ -12,10 +12,12 @@ from scripted_log import read_log  # noqa: E402
 
 SETUP = "C:\\pkg\\setup.exe"
 
-# The events of a first installation up to the installation step, in order.
+# The events of a first installation, in order: up to the installation step, which is not
+# built yet, so the run fails there and is rolled back.
 FIRST_RUN = ["EV_LOAD", "EV_LANGUAGECHANGED", "EV_FEATURESTATECHANGED", "EV_FEATURESTATECHANGED",
              "EV_SELECTINSTALLMODE", "EV_CHECKLAUNCHCONDITIONS", "EV_CHECKGLOBALCONDITIONS", "EV_START",
-             "EV_SHOWDIALOGS", "EV_FINISH", "EV_UNLOAD"]
+             "EV_SHOWDIALOGS", "EV_BEFOREINSTALL", "CM_SHOWSTATUSTEXT", "EV_ROLLBACK", "CM_HIDESTATUSTEXT",
+             "EV_FINISH", "EV_UNLOAD"]
 
 
 class Wizard:
@@ -71,6 +73,25 @@ def test_event_order_of_a_first_installation(wizard):
     log = wizard.log("scripted_a")
     assert log[1]["params"] == [("s", "ENU")]
     assert log[-2]["params"] == [("b", False)]  # EV_FINISH reports failure
+    # the rolled-back run leaves no install log (nor its folder) behind
+    assert not (wizard.prefix.drive_c / "Program Files" / "Hello").exists()
+
+
+def test_vetoed_dialogs_leave_nothing_behind(wizard):
+    wizard.plugin("scripted_a", '<on event="EV_SHOWDIALOGS" p0="0" answer="1"/>')
+    r = wizard.run()
+    assert r.exit_code == -1 and r.boxes == []
+    names = wizard.names("scripted_a")
+    assert names[-3:] == ["EV_SHOWDIALOGS", "EV_FINISH", "EV_UNLOAD"]  # no installation, no rollback
+    assert not (wizard.prefix.drive_c / "Program Files" / "Hello").exists()
+
+
+def test_package_missing_after_the_dialogs_leaves_no_log(wizard):
+    wizard.plugin("scripted_a", "")
+    wizard.run(out_files={"setup.exe"})
+    assert "EV_ABORTINSTALL" in wizard.names("scripted_a")
+    # the language was written into the install log's cache, never to the disk
+    assert not (wizard.prefix.drive_c / "Program Files" / "Hello").exists()
 
 
 def test_wizard_sets_the_folder_and_the_features(wizard):
