@@ -80,7 +80,8 @@ void ShowSplash(const std::string& bitmapPath) {
     SetWindowLongA(s.Window, GWL_EXSTYLE, GetWindowLongA(s.Window, GWL_EXSTYLE) | WS_EX_LAYERED);
     s.AlphaEntry(s.Window, 0, BYTE(alpha), LWA_ALPHA);
   }
-  ShowWindow(s.Window, SW_SHOW);
+  // Shown without taking the focus: the splash only shows a picture.
+  ShowWindow(s.Window, SW_SHOWNOACTIVATE);
   UpdateWindow(s.Window);
   s.ShownAt = GetTickCount();
 }

@@ -62,7 +62,9 @@ TEST(RegionData, RefusesDataTheRegionFunctionsWouldMisread) {
   for (const auto& c : cases) {
     TRegionData d;
     EXPECT_EQ(ParseRegionData(c.bytes, d), c.valid) << c.what;
-    if (c.valid && d.Count) EXPECT_EQ(d.Rects.back(), (TRegionRect{1, 2, 30, 40})) << c.what;
+    if (c.valid && d.Count) {
+      EXPECT_EQ(d.Rects.back(), (TRegionRect{1, 2, 30, 40})) << c.what;
+    }
   }
 }
 
