@@ -35,7 +35,7 @@ bool ParseRegionData(const std::string& bytes, TRegionData& out) {
   d.Count = U32(bytes, 8);
   d.RectBufferSize = U32(bytes, 12);
   d.Bounds = Rect(bytes, 16);
-  if (d.HeaderSize < kRegionHeaderSize || d.HeaderSize > bytes.size() || d.Type != kRegionRectangles) return false;
+  if (d.HeaderSize != kRegionHeaderSize || d.Type != kRegionRectangles) return false;
   // 64-bit: a count near 2^32 must not wrap around when it is turned into bytes.
   if (uint64_t(d.Count) * kRegionRectSize > bytes.size() - d.HeaderSize) return false;
   d.Rects.reserve(d.Count);

@@ -26,8 +26,8 @@ struct TRegionData {
 };
 
 // Reads region data. False when it is not a rectangle region whose rectangles all lie inside
-// the data: a short header, a header size below 32 or past the data, another type, or a count
-// larger than the bytes after the header hold. The buffer size and the bounds are not checked
+// the data: a short header, a header size other than 32, another type, or a count larger than
+// the bytes after the header hold. The buffer size and the bounds are not checked
 // (the region functions ignore them when they build a region).
 bool ParseRegionData(const std::string& bytes, TRegionData& out);
 
