@@ -138,6 +138,17 @@ TEST_F(ArtWindows, SplashShowsItsBitmapCentredOnTheWorkArea) {
   EXPECT_FALSE(SplashVisible());
 }
 
+TEST_F(ArtWindows, SplashLargerThanTheWorkAreaIsNotPulledBackOntoTheScreen) {
+  const int width = work.Width() + 41, height = work.Height() + 31;
+  ShowSplash(Splash(width, height, 0, 100));
+  ASSERT_NE(SplashHwnd(), nullptr);
+  const RECT r = WindowRect(SplashHwnd());
+  EXPECT_EQ(r.left, work.Left - 20);
+  EXPECT_EQ(r.top, work.Top - 15);
+  EXPECT_EQ(r.right - r.left, width);
+  CloseSplash();
+}
+
 TEST_F(ArtWindows, NoSplashWithoutAReadableBitmap) {
   struct {
     const char* what;
