@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "driver/engine.h"
+#include "driver/envprobe.h"
 #include "driver/language.h"
 #include "expr/substitute.h"
 #include "kyplugin.h"
@@ -19,6 +20,7 @@
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 #include "ui/msgbox.h"
+#include "ui/prepwindows.h"
 #include "xml/tag.h"
 
 namespace ky {
@@ -107,6 +109,8 @@ bool OpenPackage(TkyPackage* package) {
 }
 
 bool PreparePackages(TkyMainDatabase* db) {
+  // Closes the splash and the pre-setup window however this ends, after the splash's time.
+  const TPreparationWindows windows(Engine().mainWindow, LayeredWindowEntry());
   int64_t total = 0;
   for (int i = 0; i < db->Packages->Count(); ++i)
     if (!db->Packages->Item(i)->Prepared) total += db->Packages->Item(i)->PresetupSize;
@@ -116,6 +120,7 @@ bool PreparePackages(TkyMainDatabase* db) {
   }
   TPrepareState state;
   state.Total = total;
+  windows.Connect(state);
   state.Hooks.CreateFolder = [](const std::string& folder) { CreateFolder(folder); };
   const TUnpackLibrary* library = UnpackLibrary();
   bool lastQuiet = false;
@@ -128,6 +133,7 @@ bool PreparePackages(TkyMainDatabase* db) {
     state.PackageFolder = NormalPath(p->TempPath);
     CreateFolder(state.PackageFolder);
     state.PackageName = p->FileName;
+    windows.StartPackage(p->FileName);
     TkyUnpacker unpacker(library, p->FullFileName, HasPackageFlag(p->Flags, pfScrambled), 0);
     const bool ok = unpacker.Loaded() &&
         unpacker.Extract(
