@@ -59,10 +59,12 @@ void IsActiveInstallTypeCustom(TkyCall& c) {
   c.SetBool(db && db->InstallTypes && db->InstallTypes->Active && db->InstallTypes->Active->Custom);
 }
 
+// FindFeature finds visible features only: the feature's condition and its parents' hold.
+// An empty ID names no feature (FindFeature would answer the first one).
 void FeatureEnabled(TkyCall& c) {
   TkyMainDatabase* db = c.MainDatabase();
-  // FindFeature finds visible features only: the feature's condition and its parents' hold.
-  TkyFeature* feature = db && db->Features ? FindFeature(db->Features.get(), c.Text(0)) : nullptr;
+  const std::string& id = c.Text(0);
+  TkyFeature* feature = db && db->Features && !id.empty() ? FindFeature(db->Features.get(), id) : nullptr;
   c.SetBool(feature && feature->Enabled);
 }
 
