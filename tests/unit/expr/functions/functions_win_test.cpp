@@ -11,6 +11,7 @@
 #include "sys/process.h"
 #include "sys/registry.h"
 #include "sys/scratch.h"
+#include "sys/shelllink.h"
 #include "sys/win.h"
 
 namespace ky {
@@ -130,6 +131,16 @@ TEST_F(FunctionsWinTest, Execute) {
       {"Execute(" + cmd + ", '/c exit 3', '', 3, 0)", "0"},
       {"Execute('D\\missing.exe', '', '', 3, 0)", "2"},
   });
+  // A shortcut is no process image: the shell opens it and its program runs (waited for
+  // when the shell hands back the process, which Wine's shell does not).
+  TztShellLink link;
+  link.Path = SystemFolder() + "cmd.exe";
+  link.Arguments = "/c echo ran> \"" + (dir / "ran.txt") + "\"";
+  ASSERT_TRUE(link.SaveAs(dir / "run.lnk"));
+  EXPECT_NE(Eval("Execute(" + Quoted(dir / "run.lnk") + ", '', '', 3, 1)"), "-1");
+  for (int i = 0; i < 100 && !FileExists(dir / "ran.txt"); ++i) Sleep(50);
+  EXPECT_TRUE(FileExists(dir / "ran.txt"));
+
   // Once the session is ending nothing is waited for.
   StopWaitingForPrograms();
   EXPECT_EQ(Eval("Execute(" + cmd + ", '/c exit 9', '', 3, 1)"), "0");
