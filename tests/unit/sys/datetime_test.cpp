@@ -38,7 +38,9 @@ TEST(DateTime, ReadDateTimeText) {
     double days = 0;
     const bool ok = ReadDateTimeText(c.text, 2024, days);
     EXPECT_EQ(ok, c.written != nullptr) << c.text;
-    if (ok && c.written) EXPECT_EQ(DateTimeText(days), c.written) << c.text;
+    if (ok && c.written) {
+      EXPECT_EQ(DateTimeText(days), c.written) << c.text;
+    }
   }
 }
 
