@@ -70,4 +70,60 @@ std::string TimeText(double days) {
 
 std::string DateTimeText(double days) { return DateText(days) + " " + TimeText(days); }
 
+namespace {
+
+// Digits from `i` on, at least one and at most `maxDigits`.
+bool ReadNumberField(const std::string& s, size_t& i, size_t maxDigits, int& value) {
+  size_t start = i;
+  value = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < maxDigits) value = value * 10 + (s[i++] - '0');
+  return i > start && (i == s.size() || s[i] < '0' || s[i] > '9');
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+bool ReadDateTimeText(const std::string& text, int currentYear, double& days) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  const std::string s = text.substr(b, e - b);
+  size_t i = 0;
+  int month = 0, day = 0, year = 0;
+  if (!ReadNumberField(s, i, 2, month) || i >= s.size() || s[i++] != '/') return false;
+  if (!ReadNumberField(s, i, 2, day) || i >= s.size() || s[i++] != '/') return false;
+  size_t yearStart = i;
+  if (!ReadNumberField(s, i, 4, year)) return false;
+  if (i - yearStart <= 2) {
+    const int base = currentYear - 50;
+    year += base / 100 * 100;
+    if (year < base) year += 100;
+  }
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  int hour = 0, minute = 0, second = 0;
+  if (i < s.size()) {
+    if (s[i] != ' ') return false;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (!ReadNumberField(s, i, 2, hour) || i >= s.size() || s[i++] != ':') return false;
+    if (!ReadNumberField(s, i, 2, minute)) return false;
+    if (i < s.size()) {
+      if (s[i++] != ':' || !ReadNumberField(s, i, 2, second)) return false;
+    }
+    if (i != s.size() || hour > 23 || minute > 59 || second > 59) return false;
+  }
+  days = EncodeDateTime(year, month, day, hour, minute, second, 0);
+  return true;
+}
+
+double ChronologicalDays(double days) {
+  double whole = std::trunc(days);
+  return whole + std::fabs(days - whole);
+}
+
 }  // namespace ky

@@ -52,6 +52,10 @@ bool DeleteFile(const std::string& file) {
   return DeleteFileA(file.c_str()) != 0;
 }
 
+bool RenameFile(const std::string& oldName, const std::string& newName) {
+  return MoveFileA(oldName.c_str(), newName.c_str()) != 0;
+}
+
 static DirEntry ToEntry(const WIN32_FIND_DATAA& fd) {
   DirEntry e;
   e.name = fd.cFileName;

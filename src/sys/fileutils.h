@@ -39,6 +39,9 @@ std::string CreateTempFileIn(const std::string& folder, const std::string& prefi
 // Resets the file's attributes to normal, then deletes it.
 bool DeleteFile(const std::string& file);
 
+// Moves or renames a file (also to another volume); an existing target is not replaced.
+bool RenameFile(const std::string& oldName, const std::string& newName);
+
 // Walks the folder: enter, files matching mask, subfolders when recursive, leave.
 // Answers true when a callback asked to stop.
 bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCallback& enter, void* user,

@@ -42,9 +42,9 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(hook, code, wParam, lParam);
 }
 
-int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT icon) {
+int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT icon, UINT buttons = MB_OK) {
   t_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
-  int r = MessageBoxA(owner, text.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL | icon | g_extraStyle);
+  int r = MessageBoxA(owner, text.c_str(), caption.c_str(), buttons | MB_TASKMODAL | icon | g_extraStyle);
   if (t_hook) {
     UnhookWindowsHookEx(t_hook);
     t_hook = nullptr;
@@ -70,6 +70,20 @@ void InfoBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Informati
 
 void ErrorBoxWithCaption(const std::string& caption, const std::string& text) {
   ShowBox(g_pluginWindow, caption, text, MB_ICONERROR);
+}
+
+bool AskBox(void* owner, const std::string& caption, const std::string& text, TBoxIcon icon, TBoxButtons buttons) {
+  UINT iconStyle = 0;
+  switch (icon) {
+    case TBoxIcon::Information: iconStyle = MB_ICONINFORMATION; break;
+    case TBoxIcon::Question: iconStyle = MB_ICONQUESTION; break;
+    case TBoxIcon::Warning: iconStyle = MB_ICONWARNING; break;
+    case TBoxIcon::Error: iconStyle = MB_ICONERROR; break;
+    case TBoxIcon::None: break;
+  }
+  UINT buttonStyle = buttons == TBoxButtons::YesNo ? MB_YESNO : buttons == TBoxButtons::OkCancel ? MB_OKCANCEL : MB_OK;
+  int r = ShowBox(static_cast<HWND>(owner), caption, text, iconStyle | MB_SETFOREGROUND, buttonStyle);
+  return r == IDOK || r == IDYES;
 }
 
 }  // namespace ky

@@ -20,4 +20,11 @@ void WarningBox(const std::string& text);
 void InfoBox(const std::string& text);
 void ErrorBoxWithCaption(const std::string& caption, const std::string& text);
 
+enum class TBoxIcon { None, Information, Question, Warning, Error };
+enum class TBoxButtons { Ok, YesNo, OkCancel };
+
+// A task-modal box brought to the foreground, owned by `owner` (none: no owner) and centred
+// on it. True when the user chose OK or Yes.
+bool AskBox(void* owner, const std::string& caption, const std::string& text, TBoxIcon icon, TBoxButtons buttons);
+
 }  // namespace ky

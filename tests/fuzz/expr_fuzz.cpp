@@ -1,5 +1,6 @@
 // Feeds arbitrary expressions and texts through the evaluator and text substitution with a
-// stub context. The first byte picks the entry: bit 0 switches operand substitution on,
+// stub context; the portable built-in functions are within reach. The first byte picks the
+// entry: bit 0 switches operand substitution on,
 // bit 1 runs ParseText (expressions evaluated) instead of the evaluator itself. Malformed
 // input must end in TztEvaluatorError (or the silent abort of the evaluation entry), never
 // in a crash, another exception or a hang.
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "expr/evaluate.h"
+#include "expr/functions/builtins.h"
 #include "expr/ky_evaluator.h"
 #include "expr/substitute.h"
 #include "expr/text.h"
+#include "plugins/msgparams.h"
 
 namespace {
 
@@ -97,6 +100,21 @@ TkyEvaluator& Evaluator() {
     e->PluginFunctionCaller = [](const TztFunction& f, const std::vector<std::string>& a, TkyEvalContext&,
                                  std::string& r) { r = a[0]; };
     e->ErrorReporter = [](const std::string&, const std::string&) {};
+    // The built-in functions, with results cut to 256 characters (nested replacements may
+    // grow a text exponentially, which is valid). SendMessage is left out: every new name
+    // it sends stays registered for the rest of the process.
+    TkyEvaluator builtins;
+    RegisterBuiltinFunctions(builtins);
+    for (size_t i = 0; i < builtins.Functions.Count(); ++i) {
+      const TztFunction& f = builtins.Functions[i];
+      if (f.HasName("SendMessage")) continue;
+      e->AddFunction(f.Name, f.ParamCount,
+                     [handler = f.Handler](TztEvaluator& ev, const TztFunction& fn, const std::vector<std::string>& a,
+                                           TztContext& c, std::string& r) {
+                       handler(ev, fn, a, c, r);
+                       if (r.size() > 256) r.resize(256);
+                     });
+    }
     return e;
   }();
   return *ev;
@@ -110,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
   StubContext context;
   context.evaluator = &Evaluator();
+  TMessageScope blocks(ParamsBlocks(), 0, 0);  // frees the parameter blocks the input creates
   try {
     if (mode & 2) {
       ParseText(&context, (mode & 4) ? 1 : 0, input, true, (mode & 1) != 0, (mode & 8) != 0);

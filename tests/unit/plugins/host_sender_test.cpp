@@ -3,6 +3,7 @@
 // exceptions, and the scopes over the block store.
 #include "host_fixture.h"
 
+#include "expr/functions/builtins.h"
 #include "plugins/buildblock.h"
 
 namespace ky::test {
@@ -200,6 +201,26 @@ TEST_F(HostFixture, NamedSendsRegisterTheirNames) {
   EXPECT_NE(LinesOf("EV_START")[0].sent.find("MY_OWN_NOTE()=6"), std::string::npos);
   ASSERT_EQ(LinesOf("CM_SHOWSTATUSTEXT").size(), 2u);
   EXPECT_EQ(LinesOf("CM_SHOWSTATUSTEXT")[0].params, "[s:\"Removing\", i:750, s:\"\"]");
+}
+
+// The expression function SendMessage sends as the engine: it reaches every plug-in, also
+// the one whose expression calls it (a plug-in's own send skips itself).
+TEST_F(HostFixture, SendMessageFunctionReachesEveryPlugin) {
+  RegisterBuiltinFunctions(evaluator);
+  AddElementLibrary("main", 0, "scripted_a");
+  AddElementLibrary("main", 1, "scripted_b");
+  Project(Package("main", Plugin("scripted_a", "<on event=\"EV_START\"><send message=\"CM_CALCEXPRESSION\">"
+                                               "<str value=\"SendMessage('FROM_SCRIPT', 0, 0, 0, 0)\"/>"
+                                               "<int value=\"0\"/></send></on>") +
+                              Plugin("scripted_b", "<on event=\"FROM_SCRIPT\" answer=\"6\"/>")));
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  host().SendEvent(EV_START, 0, 0, false, true);
+  std::vector<LogLine> lines = LinesOf("FROM_SCRIPT");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].plugin, "scripted_a");
+  EXPECT_EQ(lines[1].plugin, "scripted_b");
+  EXPECT_NE(LinesOf("EV_START")[0].sent.find("=0[s:\"6\"]"), std::string::npos) << LinesOf("EV_START")[0].sent;
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace
