@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "driver/functions_wiring.h"
+#include "expr/functions/builtins.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
 #include "install/rollback.h"
@@ -152,6 +154,8 @@ bool RunDriver() {
   run.db = TkyMainDatabase::Create(nullptr);
   AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
+  RegisterBuiltinFunctions(run.evaluator);
+  ConnectFunctionServices();
   ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());
   run.db->TempFontsPath = Engine().tempFontsPath;
