@@ -48,8 +48,11 @@ class Wizard:
         path = self.logs[plugin_id]
         return read_log(path) if path.exists() else []
 
-    def names(self, plugin_id):
-        return [m["name"] for m in self.log(plugin_id)]
+    def names(self, plugin_id, announcements=False):
+        """The names of the messages the plug-in got; the function announcements
+        (EV_FUNCTIONREGISTERED, one per function of the evaluator) only when asked for."""
+        return [m["name"] for m in self.log(plugin_id)
+                if announcements or m["name"] != "EV_FUNCTIONREGISTERED"]
 
 
 @pytest.fixture
@@ -70,7 +73,14 @@ def test_event_order_of_a_first_installation(wizard):
     r = wizard.run()
     assert r.exit_code == -1  # the installation step is not there yet
     assert wizard.names("scripted_a") == FIRST_RUN
-    log = wizard.log("scripted_a")
+    # every function of the evaluator is announced once, after the initial selection
+    everything = wizard.names("scripted_a", announcements=True)
+    first = everything.index("EV_FUNCTIONREGISTERED")
+    count = everything.count("EV_FUNCTIONREGISTERED")
+    assert everything[first - 1] == "EV_FEATURESTATECHANGED" and everything[first + count] == "EV_SELECTINSTALLMODE"
+    announced = [m["params"] for m in wizard.log("scripted_a") if m["name"] == "EV_FUNCTIONREGISTERED"]
+    assert [("s", "FileExists"), ("i", 1)] in announced and len({tuple(p) for p in announced}) == count > 50
+    log = [m for m in wizard.log("scripted_a") if m["name"] != "EV_FUNCTIONREGISTERED"]
     assert log[1]["params"] == [("s", "ENU")]
     assert log[-2]["params"] == [("b", False)]  # EV_FINISH reports failure
     # the rolled-back run leaves no install log (nor its folder) behind
@@ -213,7 +223,7 @@ def shared_log_plugins(wizard, rules_a="", rules_b=""):
 def test_plugin_refusing_load_is_not_unloaded_and_its_number_is_reused(wizard):
     shared_log_plugins(wizard, rules_a='<on event="EV_LOAD" answer="1"/>')
     wizard.run()
-    log = wizard.log("both")
+    log = [m for m in wizard.log("both") if m["name"] != "EV_FUNCTIONREGISTERED"]
     a = [m for m in log if m["plugin"] == "scripted_a"]
     assert [m["name"] for m in a] == ["EV_LOAD"]  # no EV_UNLOAD after the refusal
     b = [m for m in log if m["plugin"] == "scripted_b"]
