@@ -68,7 +68,13 @@ def main():
             print(f"message box [{box.icon}] \"{box.caption}\": {box.text!r} -> {box.answer}")
         log = prefix.drive_c / "demo" / "wizard.log"
         print("events the wizard plug-in received (its log):")
-        for line in (log.read_text(errors="replace").splitlines() if log.exists() else ["(no log)"]):
+        lines = log.read_text(errors="replace").splitlines() if log.exists() else ["(no log)"]
+        announced = [l for l in lines if "name=EV_FUNCTIONREGISTERED " in l]
+        for line in lines:
+            if line in announced:
+                if line is announced[0]:
+                    print(f"  ... EV_FUNCTIONREGISTERED for each of the {len(announced)} functions of the evaluator ...")
+                continue
             print(f"  {line}")
         left = sorted(p.name for p in prefix.temp.iterdir()) if prefix.temp.exists() else []
         print(f"exit code: {result.exit_code}")
