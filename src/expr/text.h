@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/paths.h"  // SameText
+
 namespace ky {
 
 // ASCII letters fold to upper case; every other byte stays as it is.
@@ -11,14 +13,6 @@ inline char UpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Equality without regard to the case of ASCII letters.
-inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
 
 // A text is true exactly when its first character is "1".
 inline bool IsTrueText(std::string_view text) { return !text.empty() && text[0] == '1'; }

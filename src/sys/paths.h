@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ky {
 
@@ -25,7 +26,7 @@ std::string ExtractFileName(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
 // Case-insensitive equality of two texts (ASCII letters).
-bool SameText(const std::string& a, const std::string& b);
+bool SameText(std::string_view a, std::string_view b);
 
 // Upper-cased copy (ASCII letters).
 std::string UpperCase(const std::string& s);
