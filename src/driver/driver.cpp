@@ -95,6 +95,10 @@ bool SetUp(Run& run) {
 void End(Run& run) {
   EngineState& e = Engine();
   TkyMainDatabase* db = run.db.get();
+  if (run.result) {
+    // The files that were in use are replaced at the next restart.
+    InstallActions().ScheduleReplacements();
+  }
   if (!run.result) {
     RollbackFailedRun(db, InstallActions(), run.rollbackAllowed,
                       {[] { ShowStatusText(EngineString(18)); }, [] { return SendRollback(); },
@@ -141,6 +145,8 @@ void ConnectHost(Run& run) {
     AddLogRecord(section, record);
   };
   services.DeleteLogRecord = [](const std::string& section, const std::string& key) { DeleteLogRecord(section, key); };
+  services.SuspendInstall = [&run] { run.install.Gate.Suspend(); };
+  services.ResumeInstall = [&run] { run.install.Gate.Resume(); };
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
@@ -166,6 +172,7 @@ bool RunDriver() {
     return false;
   }
   ConnectHost(run);
+  ConnectInstallation(run);
   try {
     if ((Engine().resuming || ReadMainPackage(run)) && ModeAndSettings(run) && PluginsAndSelection(run) &&
         ChooseMode(run) && ChecksAndStart(run))

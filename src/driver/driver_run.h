@@ -5,6 +5,8 @@
 #include <string>
 
 #include "expr/ky_evaluator.h"
+#include "install/featureactions.h"
+#include "install/installrun.h"
 #include "model/database.h"
 #include "sys/handles.h"
 
@@ -27,6 +29,9 @@ struct Run {
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db;
   std::unique_ptr<TkySilentSettings> silent = TkySilentSettings::Create(nullptr);
+  // The feature actions of a modification, and what the installation passes work with.
+  std::unique_ptr<TFeaturesList> featureActions = TFeaturesList::Create(nullptr);
+  TInstallRun install;
 };
 
 TkyPackage* MainPackage(Run& run);
@@ -43,5 +48,10 @@ bool ChooseMode(Run& run);
 bool ChecksAndStart(Run& run);
 bool ComponentsAndPackages(Run& run);
 bool DialogsToInstallation(Run& run);
+
+// Phase 8 from the progress totals on (driver_install.cpp): the installation itself, then
+// EV_AFTERINSTALL, the final dialogs and the reboot question. False means the run failed.
+void ConnectInstallation(Run& run);
+bool Installation(Run& run);
 
 }  // namespace ky

@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "install/featureactions.h"
+#include "install/filestep.h"
 #include "install/installlog.h"
 
 #include <memory>
@@ -270,6 +272,10 @@ bool DialogsToInstallation(Run& run) {
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
+  if (!e.uninstall) {
+    // The features to remove first add their records (the uninstall pass counts them).
+    run.install.Progress = PrepareProgress(db, SetupBytes(db, ExternalSourceBytes), 0);
+  }
   if (!e.resuming) {
     for (int i = 0; i < db->Components->Count(); ++i) {
       TkyComponent* c = db->Components->Item(i);
@@ -281,10 +287,8 @@ bool DialogsToInstallation(Run& run) {
     }
     if (SendBeforeInstall() != 0 || e.abortFlag) return false;
   }
-  // The installation passes (files, registry, INI entries, shortcuts, programs, the
-  // Add/Remove Programs entry) are not part of this build yet: the run fails here, and the end
-  // phase rolls back what was recorded.
-  return false;
+  run.result = Installation(run);
+  return run.result;
 }
 
 }  // namespace ky
