@@ -103,6 +103,8 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   const bool wantUninstall = GetVariableBool(db, "Uninstall", false);
   const std::string logPath = InstallationLogPath(db);
   run.Log->SetPath(logPath);
+  // A log that nothing records and that is not on the disk yet holds only this run's entries.
+  const bool newUnrecordedLog = !wantUninstall && !FileExists(logPath) && !run.Actions->FindFileAction(logPath);
   if (!resuming && wantUninstall) {
     run.Actions->ForceFolders(ExtractFilePath(logPath), true, "");
     run.Actions->AddFileAction(logPath, TkyFlags{TkyFlag::dont_log}, "", false);
@@ -192,6 +194,9 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
 
   run.Progress.Done = run.Progress.Total;
   run.ReportProgress("", "");
+  // A failed run does not write a log that only it made: the rollback could not remove the
+  // folders it is in.
+  if (!success && newUnrecordedLog) IniDiscard(logPath);
   IniReleaseAll();
   return success;
 }
