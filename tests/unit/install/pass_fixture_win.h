@@ -138,6 +138,7 @@ protected:
     rootPath = std::string("Software\\KyPassTest\\") + info->test_suite_name() + "." + info->name();
     root = "HKCU\\" + rootPath;
     DeleteKey(root, true);
+    WindowsInstallSystem().CreateKey("HKCU\\Software\\KyPassTest");  // shared parent of every test's key
     db->SetEvaluator(&evaluator);
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       errors().push_back(caption + ": " + message);
