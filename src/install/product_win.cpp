@@ -28,9 +28,10 @@ const int kSilentExcludedCount = static_cast<int>(sizeof(kSilentExcludedVariable
 bool InstallUninstaller(TPassContext& ctx, const std::string& source, const std::string& target) {
   TInstallSystem& sys = ctx.Actions.System();
   if (!sys.FileExists(source)) return true;
+  // The folders first, so that a rollback removes the program before its folders.
+  ctx.Actions.ForceFolders(ExtractFilePath(target), true, "");
   TInstallFile* f = ctx.Actions.AddFileAction(target, TkyFlags{}, "", true);
   f->Log = false;  // the uninstallation removes its own program
-  ctx.Actions.ForceFolders(ExtractFilePath(target), true, "");
   // An uninstaller in use: the copy waits in the temporary file for the next restart.
   const std::string to = f->InUse && !f->TmpFileName.empty() ? f->TmpFileName : target;
   if (!sys.CopyFile(source, to)) {
