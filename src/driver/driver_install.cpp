@@ -9,7 +9,7 @@
 #include "install/installation.h"
 #include "install/installlog.h"
 #include "install/installsystem.h"
-#include "install/regpasses.h"
+#include "install/regservers.h"
 #include "kyplugin.h"
 #include "model/access.h"
 #include "model/database.h"

@@ -4,7 +4,7 @@
 #include "install/installactions.h"
 #include "install/installlog.h"
 #include "install/installrun.h"
-#include "install/regpasses.h"
+#include "install/regservers.h"
 #include "model/access.h"
 #include "model/database.h"
 #include "package/password.h"

@@ -1,4 +1,4 @@
-#include "install/regpasses.h"
+#include "install/regservers.h"
 
 #include <vector>
 
