@@ -37,7 +37,10 @@ void SaveRunState(TkyMainDatabase* db, TkyInstallState state, const std::string&
 }
 
 bool LoadRunState(TkyMainDatabase* db, const std::string& folder) {
-  return ReadRunState(NormalPath(folder), Objects(db), UserSeal());
+  if (!ReadRunState(NormalPath(folder), Objects(db), UserSeal())) return false;
+  // A run is suspended only after its main package was prepared: a saved database without it
+  // is damaged.
+  return db->Packages->Count() > 0 && db->Packages->Item(0)->Main;
 }
 
 bool HoldsRunState(const std::string& folder) {
