@@ -4,6 +4,7 @@
 
 #include "driver/engine.h"
 #include "driver/packages.h"
+#include "driver/resume.h"
 #include "install/filestep.h"
 #include "install/installactions.h"
 #include "install/installation.h"
@@ -36,7 +37,7 @@ void ConnectInstallation(Run& run) {
   r.Db = run.db.get();
   r.Actions = &InstallActions();
   r.Log = &InstallLog();
-  r.FeatureActions = run.featureActions.get();
+  r.FeatureActions = e.featureActions.get();
   r.AbortFlag = &e.abortFlag;
   r.StopFlag = &e.stopFlag;
   r.Resuming = &e.resuming;
@@ -102,8 +103,8 @@ bool Installation(Run& run) {
 
   bool result = true;
   if (e.modify) {
-    for (int i = 0; i < run.featureActions->Count() && result; ++i)
-      if (run.featureActions->Item(i)->Action == actRemove) {
+    for (int i = 0; i < e.featureActions->Count() && result; ++i)
+      if (e.featureActions->Item(i)->Action == actRemove) {
         // Removing a feature is the uninstall pass, which this build does not have yet.
         ErrorBoxWithCaption("Error", "The removal of installed features is not part of this build.");
         result = false;
@@ -114,7 +115,9 @@ bool Installation(Run& run) {
       ErrorBoxWithCaption("Error", "The uninstallation is not part of this build.");
       result = false;
     } else {
-      result = RunInstallation(r, TInstallationPasses{});
+      TInstallationPasses passes;
+      passes.SuspendForRestart = [](TInstallRun& run, TkyInstallState state) { SaveRunState(run.Db, state, ""); };
+      result = RunInstallation(r, passes);
     }
   }
   if (!e.stopFlag && result) {

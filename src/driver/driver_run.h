@@ -29,8 +29,7 @@ struct Run {
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db;
   std::unique_ptr<TkySilentSettings> silent = TkySilentSettings::Create(nullptr);
-  // The feature actions of a modification, and what the installation passes work with.
-  std::unique_ptr<TFeaturesList> featureActions = TFeaturesList::Create(nullptr);
+  // What the installation passes work with.
   TInstallRun install;
 };
 

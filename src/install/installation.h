@@ -28,6 +28,9 @@ struct TInstallationPasses {
   std::function<bool(TInstallRun& run, const std::string& uninstallFolder)> InstallUninstaller;
   // The Add/Remove Programs entry and the maintenance data.
   std::function<bool(TInstallRun& run)> RegisterProduct;
+  // Saves the run's state with the state to resume at and sets the stop flag (a restart is
+  // needed because a file was in use).
+  std::function<void(TInstallRun& run, TkyInstallState state)> SuspendForRestart;
 };
 
 // The whole sequence; false when the installation failed (the driver rolls back).

@@ -154,8 +154,11 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
           break;
         }
       }
-      // A file in use waits for the restart; the replacement is scheduled when the run has
-      // succeeded, and the rest of the installation goes on in this run.
+      // A file in use waits for the restart: the run goes on after it, with the servers.
+      if (success && GetVariableBool(db, "Reboot", false) && passes.SuspendForRestart) {
+        passes.SuspendForRestart(run, isRegServers);
+        break;
+      }
     }
     if (success && (!resuming || db->InstallState == isRegServers)) {
       db->InstallState = isUnknown;
