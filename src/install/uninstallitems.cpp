@@ -277,7 +277,7 @@ bool TUninstallRunApp::RemoveItem(TUninstallPass& pass) {
   bool ok = true;
   if (pass.BeforeItem(item) == 0) {
     if (pass.Events.Progress)
-      pass.Events.Progress("", message, pass.Progress ? pass.Progress->Done : 0, pass.Progress ? pass.Progress->Total : 0);
+      pass.Events.Progress("", message, pass.Progress.DoneNow(), pass.Progress.TotalNow());
     if (pass.Database()) pass.Database()->InstallState = isRunAppBeforeUninstall;
     const std::int32_t showCode = show == 0 || show == 2 || show == 3 ? show : 1;
     if (wait) {

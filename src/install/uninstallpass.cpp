@@ -20,11 +20,11 @@ bool TUninstallPass::Uninstalling() const { return db_ && db_->InstallMode == im
 void TUninstallPass::Report(std::int32_t n, const std::string& item) {
   if (!Events.Progress) return;
   const std::string what = Events.Text ? Events.Text(n) : std::string();
-  Events.Progress(what, item, Progress ? Progress->Done : 0, Progress ? Progress->Total : 0);
+  Events.Progress(what, item, Progress.DoneNow(), Progress.TotalNow());
 }
 
 void TUninstallPass::Step() {
-  if (Progress) Progress->Done += Progress->Unit;
+  if (Progress.Done) *Progress.Done += Progress.Unit ? *Progress.Unit : 1;
 }
 
 std::int32_t TUninstallPass::BeforeItem(const TUninstallItem& item) {
@@ -210,8 +210,8 @@ bool TUninstallPass::RemoveAll() {
     }
   }
   const bool aborted = Aborted();
-  if (Progress) Progress->Done = Progress->Total;
-  if (Events.Progress) Events.Progress("", "", Progress ? Progress->Done : 0, Progress ? Progress->Total : 0);
+  if (Progress.Done && Progress.Total) *Progress.Done = *Progress.Total;
+  if (Events.Progress) Events.Progress("", "", Progress.DoneNow(), Progress.TotalNow());
   return ok && !aborted;
 }
 

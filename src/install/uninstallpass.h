@@ -45,9 +45,15 @@ struct TUninstallEvents {
       Progress;
 };
 
-// The progress counts shared by the passes of a run.
-struct TProgressCounts {
-  std::uint64_t Done = 0, Total = 0, Unit = 1;
+// The progress counts the pass adds to: those of the run (shared with the installation in a
+// modification). Members left empty count nothing.
+struct TProgressRef {
+  std::uint64_t* Done = nullptr;
+  std::uint64_t* Total = nullptr;
+  const std::uint64_t* Unit = nullptr;  // none: 1
+
+  std::uint64_t DoneNow() const { return Done ? *Done : 0; }
+  std::uint64_t TotalNow() const { return Total ? *Total : 0; }
 };
 
 class TUninstallPass {
@@ -57,7 +63,7 @@ public:
       : db_(db), data_(data), sys_(sys), usys_(usys), log_(log) {}
 
   TUninstallEvents Events;
-  TProgressCounts* Progress = nullptr;  // none: no counting
+  TProgressRef Progress;
   bool* AbortFlag = nullptr;            // the run's abort flag (none: never set)
   const bool* EndSessionStop = nullptr;  // the session is ending: the pass ends early
   TkySilentSettings* Silent = nullptr;  // the maintenance silent settings (feature list)

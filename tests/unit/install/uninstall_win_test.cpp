@@ -112,7 +112,7 @@ protected:
     logPath = app + "\\install.log";
     log.SetPath(logPath);
     pass.AbortFlag = &abort;
-    pass.Progress = &progress;
+    pass.Progress = {&done, &total, nullptr};
     pass.Events.Text = [](std::int32_t n) { return "U" + std::to_string(n); };
     pass.Events.BeforeComponent = [this](const std::string& id) {
       events.push_back("before " + id);
@@ -123,8 +123,10 @@ protected:
       items.push_back(std::to_string(item.Group) + ":" + item.Name + (item.Param.empty() ? "" : "|" + item.Param));
       return vetoed == item.Name ? 1 : 0;
     };
-    pass.Events.Progress = [this](const std::string& what, const std::string& item, std::uint64_t, std::uint64_t) {
-      if (!what.empty()) texts.push_back(what + " " + item);
+    pass.Events.Progress = [this](const std::string& what, const std::string& item, std::uint64_t d, std::uint64_t) {
+      if (what.empty()) return;
+      texts.push_back(what + " " + item);
+      if (what != "U18") lastDone = d;
     };
     ServerRegistration().Unregister = [this](const std::string& f) {
       events.push_back("unregister " + ExtractFileName(f));
@@ -172,7 +174,7 @@ protected:
   std::unique_ptr<TUninstallData> data = TUninstallData::Create();
   TUninstallPass pass{db.get(), *data, WindowsInstallSystem(), usys, log};
   bool abort = false;
-  TProgressCounts progress;
+  std::uint64_t done = 0, total = 0, lastDone = 0;
   std::string refuse, vetoed;
   std::vector<std::string> events, items, texts, envNames, sharedNames;
 };
@@ -238,7 +240,7 @@ TEST_F(WinUninstall, TheWholeUninstallationLeavesOnlyWhatWasThereBefore) {
   Entry("EnvVars", ownVar, "0,");
   Entry("InstalledFeature", "Main");
   ASSERT_TRUE(Build());
-  progress.Total = CountRecords(*data);
+  total = CountRecords(*data);
   pass.SetupFile = outside / "setup.exe";
 
   ASSERT_TRUE(UninstallAll(pass));
@@ -260,7 +262,9 @@ TEST_F(WinUninstall, TheWholeUninstallationLeavesOnlyWhatWasThereBefore) {
   EXPECT_EQ(events, (std::vector<std::string>{"before Core", "unregister a.dll", "after Core"}));
   EXPECT_TRUE(usys.atRestart.empty());
   EXPECT_FALSE(usys.selfDelete);
-  EXPECT_EQ(progress.Done, progress.Total);
+  // Every record reported before it added its unit: the last one at total - 1.
+  EXPECT_EQ(lastDone + 1, total);
+  EXPECT_EQ(done, total);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "U18 " + sharedKept), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "U10 " + bin + "\\a.dll"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "U20 " + pathVar), texts.end());
