@@ -4,8 +4,10 @@
 
 #include <exception>
 
+#include "install/envstore.h"
 #include "install/uninstallpass.h"
 #include "model/access.h"
+#include "sys/environment.h"
 #include "sys/filefacts.h"
 #include "sys/fileinfo.h"
 #include "sys/fileutils.h"
@@ -58,12 +60,7 @@ public:
       return std::string();
     }
   }
-  std::string EnvVar(const std::string& name, bool system) override {
-    if (IsWin9x()) return std::string();
-    const std::string key = system ? "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"
-                                   : "HKCU\\Environment";
-    return ReadParamString(key, name, "", false);
-  }
+  std::string EnvVar(const std::string& name, bool system) override { return GetEnvVar(name, system, false); }
 
   std::vector<std::string> MatchingFiles(const std::string& pattern) override {
     std::vector<std::string> files;
@@ -88,7 +85,7 @@ public:
   }
   void DeleteAtRestart(const std::string& path) override { ky::DeleteAtRestart(path); }
   bool KeyHasValues(const std::string& key) override { return KeyHasParams(key); }
-  void BroadcastEnvironmentChange() override { AnnounceEnvironmentChange(); }
+  void BroadcastEnvironmentChange() override { ky::BroadcastEnvironmentChange(); }
   std::int32_t RunAndWait(const std::string& file, const std::string& args, const std::string& folder,
                           std::int32_t show) override {
     return ky::RunAndWait(nullptr, file, args, ShowOf(show), folder);

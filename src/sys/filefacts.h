@@ -1,6 +1,5 @@
 // Facts and settings the uninstallation reads before it removes things: a file's attributes,
-// whether it lies on a CD-ROM, the process's current folder, and the environment change
-// announcement.
+// whether it lies on a CD-ROM, and the process's current folder.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +14,5 @@ bool IsOnCdRom(const std::string& path);
 // The current folder of the process (no trailing backslash), and changing it.
 std::string CurrentFolder();
 bool SetCurrentFolder(const std::string& folder);
-// Tells every top-level window that the environment changed (WM_SETTINGCHANGE "Environment",
-// at most 5 seconds, a hung window is passed over).
-void AnnounceEnvironmentChange();
 
 }  // namespace ky

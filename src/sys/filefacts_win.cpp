@@ -27,10 +27,4 @@ std::string CurrentFolder() {
 
 bool SetCurrentFolder(const std::string& folder) { return SetCurrentDirectoryA(folder.c_str()) != 0; }
 
-void AnnounceEnvironmentChange() {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
-                      SMTO_ABORTIFHUNG, 5000, &result);
-}
-
 }  // namespace ky
