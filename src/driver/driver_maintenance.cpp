@@ -143,14 +143,14 @@ bool BuildMaintenanceData(Run& run) {
   EngineState& e = Engine();
   if (!e.modify && !e.uninstall) return true;
   const std::string log = InstallLog().Path();
-  if (BuildUninstallData(*run.uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
+  if (BuildUninstallData(*Engine().uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
   ErrorBox("The installation log \"" + log +
            "\" is missing or damaged.\rThe installed product cannot be changed or removed; nothing was changed.");
   return false;
 }
 
 bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
-  TUninstallPass pass(run.db.get(), *run.uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
+  TUninstallPass pass(run.db.get(), *Engine().uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
                       InstallLog());
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, nullptr};
@@ -158,7 +158,7 @@ bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
 }
 
 bool RemoveFeature(Run& run, const std::string& featureID, uint64_t& done, uint64_t& total, const uint64_t& unit) {
-  TUninstallPass pass(run.db.get(), *run.uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
+  TUninstallPass pass(run.db.get(), *Engine().uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
                       InstallLog());
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, &unit};

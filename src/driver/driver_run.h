@@ -29,9 +29,8 @@ struct Run {
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db;
   std::unique_ptr<TkySilentSettings> silent = TkySilentSettings::Create(nullptr);
-  // Maintenance: what the install log says is installed; the main package taken from the
-  // files kept beside the uninstaller (its setup file was gone), and that setup file.
-  std::unique_ptr<TUninstallData> uninstallData = TUninstallData::Create(nullptr);
+  // Maintenance: the main package taken from the files kept beside the uninstaller (its setup
+  // file was gone), and that setup file. (The uninstall data is the engine's.)
   bool fromKeptData = false;
   std::string keptSetupFile;
   uint64_t removeDone = 0, removeTotal = 0;

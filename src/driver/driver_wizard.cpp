@@ -288,7 +288,7 @@ bool DialogsToInstallation(Run& run) {
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
   if (e.uninstall) {
     run.removeDone = 0;
-    run.removeTotal = static_cast<uint64_t>(CountRecords(*run.uninstallData));
+    run.removeTotal = static_cast<uint64_t>(CountRecords(*Engine().uninstallData));
   }
   if (!e.resuming) {
     for (int i = 0; i < db->Components->Count(); ++i) {
