@@ -1,4 +1,5 @@
-// Phase 8 of the driver: the installation run with its plug-in events, then EV_AFTERINSTALL,
+// Phase 8 of the driver (an installation, a modification or a repair; the uninstallation is
+// driver_maintenance.cpp): the installation run with its plug-in events, then EV_AFTERINSTALL,
 // the dialogs after the installation and the reboot question.
 #include "driver/driver_run.h"
 
@@ -103,22 +104,15 @@ bool Installation(Run& run) {
 
   bool result = true;
   if (e.modify) {
+    // The features installed in another form, or no longer wanted, go first.
     for (int i = 0; i < e.featureActions->Count() && result; ++i)
-      if (e.featureActions->Item(i)->Action == actRemove) {
-        // Removing a feature is the uninstall pass, which this build does not have yet.
-        ErrorBoxWithCaption("Error", "The removal of installed features is not part of this build.");
-        result = false;
-      }
+      if (e.featureActions->Item(i)->Action == actRemove)
+        result = RemoveFeature(run, e.featureActions->Item(i)->ID, r.Progress.Done, r.Progress.Total, r.Progress.Unit);
   }
   if (result) {
-    if (e.uninstall) {
-      ErrorBoxWithCaption("Error", "The uninstallation is not part of this build.");
-      result = false;
-    } else {
-      TInstallationPasses passes;
-      passes.SuspendForRestart = [](TInstallRun& run, TkyInstallState state) { SaveRunState(run.Db, state, ""); };
-      result = RunInstallation(r, passes);
-    }
+    TInstallationPasses passes;
+    passes.SuspendForRestart = [](TInstallRun& run, TkyInstallState state) { SaveRunState(run.Db, state, ""); };
+    result = RunInstallation(r, passes);
   }
   if (!e.stopFlag && result) {
     SendAfterInstall();

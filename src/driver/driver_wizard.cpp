@@ -157,13 +157,8 @@ bool ChooseMode(Run& run) {
   if (e.abortFlag) return false;
 
   if ((e.repair || e.modify) && SameText(ExtractFilePath(e.setupFile),
-                                         NormalPath(GetVariable(db, "InstalledAppUninstallPath", "")))) {
-    e.setupFile = ReadParam(run.productKey, "InstallSourceFile", "");
-    TkyPackage* main = MainPackage(run);
-    main->FileName = ChangeFileExt(ExtractFileName(e.setupFile), "");
-    main->FullFileName = e.setupFile;
-    e.fromInstalledCopy = true;
-  }
+                                         NormalPath(GetVariable(db, "InstalledAppUninstallPath", ""))))
+    return UseInstalledSourceFile(run);
   return true;
 }
 
@@ -187,11 +182,13 @@ bool ComponentsAndPackages(Run& run) {
   TkyComponents* components = db->Components.get();
   if (db->Features->Count() == 0) {
     SelectAllComponents(db);
-  } else if (!e.modify) {  // a modification chooses through its feature actions
+  } else {
+    // A modification installs only the features its feature actions add or install again.
     bool ok = true;
     ForEachVisibleFeature(db, [&](TkyFeature* f) {
       std::string missing;
-      if (ok && State(*f) == fsEnabled && f->Components->Count() > 0 && !SelectComponents(db, f, missing)) {
+      if (ok && State(*f) == fsEnabled && f->Components->Count() > 0 &&
+          FeatureInstallsComponents(*f, e.modify, *e.featureActions) && !SelectComponents(db, f, missing)) {
         ErrorBoxWithCaption("Error", "Component ID=\"" + missing + "\" not found.");
         ok = false;
       }
@@ -243,6 +240,26 @@ bool ComponentsAndPackages(Run& run) {
   return true;
 }
 
+// Phase 8 after the removal: EV_AFTERINSTALL, the dialogs after it and the reboot question.
+static bool AfterRemoval(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  bool result = true;
+  if (!e.stopFlag) {
+    SendAfterInstall();
+    result = !e.abortFlag && SendShowDialogs(true) == 0 && !e.abortFlag;
+  }
+  if (result) {
+    if (db->RebootOnFinish && !e.stopFlag) SetVariableBool(db, "Reboot", true);
+    if (GetVariableBool(db, "NoReboot", false)) SetVariableBool(db, "Reboot", false);
+    if (GetVariableBool(db, "Reboot", false)) {
+      SendQueryReboot();
+      result = !e.abortFlag;
+    }
+  }
+  return result;
+}
+
 // Phases 6 to 8. False means stop.
 bool DialogsToInstallation(Run& run) {
   EngineState& e = Engine();
@@ -266,15 +283,38 @@ bool DialogsToInstallation(Run& run) {
       if (GetVariableInt(db, "SilentMode", 0) == 0) SetVariableInt(db, "SilentMode", 2);
       db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
     }
+    if (!BuildMaintenanceData(run)) return false;
+    if (e.modify) {
+      // What the product has installed, feature by feature, as the uninstall data recorded it.
+      const TUninstallFeatures& installed = *Engine().uninstallData->Features;
+      std::vector<std::string> ids;
+      for (int i = 0; i < installed.Count(); ++i) ids.push_back(installed.Item(i)->ID);
+      BuildFeatureActions(db, *e.featureActions, ids, [&installed](const std::string& id) {
+        TRecordedFeature r;
+        if (const TUninstallFeature* f = installed.Find(id)) {
+          r.Found = true;
+          for (int i = 0; i < f->Components->Count(); ++i) r.ComponentIDs.push_back(f->Components->Item(i)->ID);
+        }
+        return r;
+      });
+    }
     if (!ComponentsAndPackages(run)) return false;
   }
   for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
-  if (!e.uninstall) {
-    // The features to remove first add their records (the uninstall pass counts them).
-    run.install.Progress = PrepareProgress(db, SetupBytes(db, ExternalSourceBytes), 0);
+  if (e.uninstall) {
+    run.removeDone = 0;
+    run.removeTotal = static_cast<uint64_t>(CountRecords(*Engine().uninstallData));
+  } else {
+    // The features a modification removes first add their records.
+    uint64_t removeCount = 0;
+    for (int i = 0; i < e.featureActions->Count(); ++i)
+      if (e.featureActions->Item(i)->Action == actRemove)
+        if (const TUninstallFeature* f = Engine().uninstallData->Features->Find(e.featureActions->Item(i)->ID))
+          removeCount += static_cast<uint64_t>(CountFeatureRecords(f));
+    run.install.Progress = PrepareProgress(db, SetupBytes(db, ExternalSourceBytes), removeCount);
   }
   if (!e.resuming) {
     for (int i = 0; i < db->Components->Count(); ++i) {
@@ -286,6 +326,10 @@ bool DialogsToInstallation(Run& run) {
       }
     }
     if (SendBeforeInstall() != 0 || e.abortFlag) return false;
+  }
+  if (e.uninstall) {
+    run.result = UninstallProduct(run, run.removeDone, run.removeTotal) && AfterRemoval(run);
+    return run.result;
   }
   run.result = Installation(run);
   return run.result;
