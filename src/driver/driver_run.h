@@ -43,5 +43,7 @@ bool ChooseMode(Run& run);
 bool ChecksAndStart(Run& run);
 bool ComponentsAndPackages(Run& run);
 bool DialogsToInstallation(Run& run);
+// Phase 6's pass: the before-dialogs programs of the main package's components.
+bool RunAppsBeforeDialogs(Run& run);
 
 }  // namespace ky
