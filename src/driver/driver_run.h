@@ -54,6 +54,8 @@ bool ChooseMode(Run& run);
 bool ChecksAndStart(Run& run);
 bool ComponentsAndPackages(Run& run);
 bool DialogsToInstallation(Run& run);
+// Phase 6's pass: the before-dialogs programs of the main package's components.
+bool RunAppsBeforeDialogs(Run& run);
 
 // Phase 8 from the progress totals on (driver_install.cpp): the installation itself, then
 // EV_AFTERINSTALL, the final dialogs and the reboot question. False means the run failed.
