@@ -1,4 +1,4 @@
-#include "expr/functions/call.h"
+#include "functions/call.h"
 
 #include "expr/substitute.h"
 #include "expr/text.h"

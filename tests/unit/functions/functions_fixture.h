@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/functions/builtins.h"
+#include "functions/builtins.h"
 #include "expr/ky_evaluator.h"
 #include "model/access.h"
 #include "model/condition.h"

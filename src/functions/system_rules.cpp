@@ -1,4 +1,4 @@
-#include "expr/functions/system_rules.h"
+#include "functions/system_rules.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // The families of files, registry and system exist in the Windows build only.
 #pragma once
 
-#include "expr/functions/call.h"
+#include "functions/call.h"
 
 namespace ky::builtins {
 

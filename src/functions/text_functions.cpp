@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "expr/functions/families.h"
+#include "functions/families.h"
 #include "sys/datetime.h"
 #include "sys/numbers.h"
 #include "sys/paths.h"

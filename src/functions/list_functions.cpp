@@ -5,7 +5,7 @@
 // as well. The reading functions take the list itself; the changing ones take the name of
 // the variable that holds it, rebuild the whole text (every line followed by CR LF) and store
 // it there.
-#include "expr/functions/families.h"
+#include "functions/families.h"
 #include "expr/substitute.h"
 #include "sys/textcase.h"
 #include "xml/text.h"

@@ -1,4 +1,4 @@
-#include "ui/prepwindows.h"
+#include "driver/prepwindows.h"
 
 #include "ui/artwindow.h"
 #include "ui/presetup.h"

@@ -1,5 +1,5 @@
 // Registry values and keys, on registry paths such as "HKLM\SOFTWARE\Vendor".
-#include "expr/functions/families.h"
+#include "functions/families.h"
 #include "sys/registry.h"
 
 namespace ky::builtins {

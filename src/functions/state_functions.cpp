@@ -1,8 +1,8 @@
 // Messages and parameter blocks, and the state of the installation: install types,
 // features, components, the commands of the plug-in interface that scripts may use, the
 // install log and library calls.
-#include "expr/functions/builtins.h"
-#include "expr/functions/families.h"
+#include "functions/builtins.h"
+#include "functions/families.h"
 #include "model/database.h"
 #include "model/features.h"
 #include "model/installtypes.h"

@@ -10,7 +10,7 @@
 #include "expr/evaluate.h"
 #include "expr/ky_evaluator.h"
 #include "model/database.h"
-#include "model/evaluation_box.h"
+#include "driver/evaluation_box.h"
 #include "sys/win.h"
 
 namespace ky {

@@ -1,4 +1,4 @@
-#include "model/evaluation_box.h"
+#include "driver/evaluation_box.h"
 
 #include "expr/ky_evaluator.h"
 #include "ui/msgbox.h"

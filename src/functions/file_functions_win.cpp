@@ -1,5 +1,5 @@
 // Files and folders.
-#include "expr/functions/families.h"
+#include "functions/families.h"
 #include "sys/datetime.h"
 #include "sys/filecopy.h"
 #include "sys/fileinfo.h"

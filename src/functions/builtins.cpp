@@ -1,6 +1,6 @@
-#include "expr/functions/builtins.h"
+#include "functions/builtins.h"
 
-#include "expr/functions/families.h"
+#include "functions/families.h"
 
 namespace ky {
 

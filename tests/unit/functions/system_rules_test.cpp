@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/functions/system_rules.h"
+#include "functions/system_rules.h"
 
 namespace ky::builtins {
 namespace {

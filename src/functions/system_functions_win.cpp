@@ -1,6 +1,6 @@
 // Programs, the .NET Framework, windows, mutexes and message boxes.
-#include "expr/functions/families.h"
-#include "expr/functions/system_rules.h"
+#include "functions/families.h"
+#include "functions/system_rules.h"
 #include "plugins/host.h"
 #include "sys/process.h"
 #include "sys/registry.h"
