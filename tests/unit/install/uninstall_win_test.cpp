@@ -45,6 +45,7 @@ public:
   std::string EnvVar(const std::string& n, bool s) override { return real.EnvVar(n, s); }
   std::vector<std::string> MatchingFiles(const std::string& p) override { return real.MatchingFiles(p); }
   bool FileFactsOf(const std::string& p, TFileFacts& f) override { return real.FileFactsOf(p, f); }
+  bool DeleteFile(const std::string& p, const TFileFacts& f) override { return real.DeleteFile(p, f); }
   void DeleteAtRestart(const std::string& p) override { atRestart.push_back(p); }
   bool KeyHasValues(const std::string& k) override { return real.KeyHasValues(k); }
   void BroadcastEnvironmentChange() override {}
