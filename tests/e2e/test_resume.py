@@ -3,14 +3,20 @@
 Wine's restart (`wineboot -r`) performs the pending file renames but never runs the HKCU
 RunOnce entries: the tests play the logon by reading the registered value, deleting it as
 Windows does, and starting its command themselves."""
+import os
 import re
 import subprocess
+import sys
+import time
 
 import pytest
 
 import snapshot
-from installproject import InstallProject, random_files
-from winehost import WIN32_BIN, wait_for
+from installproject import MTIME, InstallProject, random_files
+from winehost import ROOT, WIN32_BIN, wait_for
+
+sys.path.insert(0, str(ROOT / "tests" / "plugin"))
+from scripted_log import read_log  # noqa: E402
 
 SETUP_FOLDER = "C:\\My Setups"
 SETUP = SETUP_FOLDER + "\\setup.exe"
@@ -31,9 +37,17 @@ def resume_prefix(prefix):
     """The prefix with a temporary folder whose path holds a blank, and the test program."""
     for name in ("TEMP", "TMP"):
         wine(prefix, "reg", "add", "HKCU\\Environment", "/v", name, "/d", TEMP, "/f")
+    wine(prefix, "reg", "add", RUNONCE, "/f")  # a key that Windows always has
     prefix.host(TEMP).mkdir(parents=True, exist_ok=True)
     prefix.install_file(WIN32_BIN / "kyrunapp.exe", RUNAPP)
     return prefix
+
+
+@pytest.fixture(autouse=True)
+def no_pending_resume(resume_prefix):
+    """Each test starts without a registered resume (a failed test may leave one)."""
+    for name in resume_values(resume_prefix):
+        wine(resume_prefix, "reg", "delete", RUNONCE, "/v", name, "/f")
 
 
 def temp_folder(prefix):
@@ -51,9 +65,17 @@ def resume_values(prefix):
     return values
 
 
+# A prerequisite that asks for the restart and waits to be ended with the session.
+ASK_RESTART = ("--restart", "--sleep", "30000")
+
+
 def restart(prefix):
-    """The restart: the session ends and Wine starts again, performing the pending renames."""
-    wine(prefix, "wineboot", "-r", check=False)
+    """The restart: every program of the session ends, and Wine starts again, performing the
+    pending renames."""
+    prefix.kill_programs()
+    # detached output: the services it starts outlive it
+    subprocess.run(["wine", "wineboot", "-r"], env=prefix.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
 
 def logon(prefix, timeout=120):
@@ -77,12 +99,21 @@ def runapp(when, record, *options, flags=""):
             f'whenstart="{when}"{flag}/>')
 
 
-def project(tmp, app_id, install_path, runapps, files=None, variables=None):
+WIZARD_LOG = "C:\\rec\\wizard.log"
+
+
+def project(tmp, app_id, install_path, runapps, files=None, variables=None, items=None):
     p = InstallProject(tmp, app_id, install_path, variables)
-    p.component("core", files or random_files(7, 6, ["", "sub"]), '<file id="all" src="*.*" dst="*.*"/>')
+    p.component("core", files or random_files(7, 6, ["", "sub"]), items or '<file id="all" src="*.*" dst="*.*"/>')
     p.components[-1] = p.components[-1].replace("</component>", f"<runapps>{runapps}</runapps></component>")
     p.write()
+    p.project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>')
     return p
+
+
+def events(prefix):
+    path = prefix.host(WIZARD_LOG)
+    return [m["name"] for m in read_log(path)] if path.exists() else []
 
 
 def deploy(prefix, out):
@@ -122,7 +153,7 @@ def test_a_restart_asked_for_before_the_installation_resumes_with_the_next_progr
     prefix = resume_prefix
     path = "C:\\Resume Apps\\Before"
     p = project(tmp_path, "KyResumeBefore", path,
-                runapp("before_install", "C:\\rec\\first.txt", "--restart") +
+                runapp("before_install", "C:\\rec\\first.txt", *ASK_RESTART) +
                 runapp("before_install", "C:\\rec\\second.txt") +
                 runapp("after_install", "C:\\rec\\after.txt"))
     deploy(prefix, p.build())
@@ -152,3 +183,148 @@ def test_a_restart_asked_for_before_the_installation_resumes_with_the_next_progr
     assert not kept.exists()
     assert wait_for(lambda: not prefix.host(copy).exists()), "the resume copy did not delete itself"
     assert resume_values(prefix) == {}
+
+
+def test_files_in_use_suspend_before_the_servers_and_the_restart_puts_them_in_place(resume_prefix, tmp_path):
+    prefix = resume_prefix
+    path = "C:\\Resume Apps\\In Use"
+    files = {"held.dat": b"new data of the held file\r\n", "kycomsrv.dll": (WIN32_BIN / "kycomsrv.dll").read_bytes()}
+    items = ('<file id="held" src="held.dat" dst="held.dat"/>'
+             '<file id="srv" src="kycomsrv.dll" dst="kycomsrv.dll" flags="reg_server"/>')
+    # NoReboot: under Wine the setup's own restart request performs the pending renames at once,
+    # while the program that holds the file still runs; here the test's restart ends it first.
+    p = project(tmp_path, "KyResumeInUse", path, runapp("after_install", "C:\\rec\\after.txt"), files=files,
+                items=items, variables={"NoReboot": "1"})
+    deploy(prefix, p.build())
+    held = prefix.host(path) / "held.dat"
+    held.parent.mkdir(parents=True, exist_ok=True)
+    held.write_bytes(b"old data\r\n")
+    os.utime(held, (MTIME - 86400, MTIME - 86400))  # older: it is replaced
+    ready = prefix.drive_c / "rec" / "locked"
+    holder = subprocess.Popen(["wine", RUNAPP, "--lock", path + "\\held.dat", "--ready", "C:\\rec\\locked",
+                               "--sleep", "60000"], env=prefix.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        assert wait_for(ready.exists, timeout=30)
+        r = prefix.run(SETUP, timeout=120)
+    finally:
+        holder.kill()
+    assert r.exit_code == 0, r.boxes
+    assert held.read_bytes() == b"old data\r\n"
+    assert lines(prefix, "after.txt") == []  # the passes after the servers wait for the restart
+    assert "EV_AFTERINSTALL" not in events(prefix) and "EV_FINISH" not in events(prefix)
+    assert "kycomsrv.dll" not in wine(prefix, "reg", "query", "HKLM\\Software\\KyComTest", check=False).stdout
+    values = resume_values(prefix)
+    assert len(values) == 1, values
+    _, folder, _ = parse_command(next(iter(values.values())))
+    assert all((prefix.host(folder) / name).is_file() for name in STATE_FILES)
+
+    restart(prefix)
+    assert held.read_bytes() == files["held.dat"]  # the restart put the new file in place
+    prefix.host(WIZARD_LOG).unlink()
+    _, r2 = logon(prefix)
+    assert r2.exit_code == 0, r2.boxes
+    assert "kycomsrv.dll" in wine(prefix, "reg", "query", "HKLM\\Software\\KyComTest").stdout
+    assert len(lines(prefix, "after.txt")) == 1
+    assert events(prefix)[-3:] == ["EV_SHOWDIALOGS", "EV_FINISH", "EV_UNLOAD"]
+    assert held.read_bytes() == files["held.dat"]
+    assert not prefix.host(folder).exists()
+    assert resume_values(prefix) == {} and wait_for(lambda: copies(prefix) == [])
+
+
+def test_two_suspensions_in_a_row_use_two_values_and_two_copies(resume_prefix, tmp_path):
+    prefix = resume_prefix
+    path = "C:\\Resume Apps\\Twice"
+    p = project(tmp_path, "KyResumeTwice", path,
+                runapp("before_install", "C:\\rec\\one.txt", *ASK_RESTART) +
+                runapp("before_install", "C:\\rec\\two.txt", *ASK_RESTART) +
+                runapp("before_install", "C:\\rec\\three.txt"))
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    first = resume_values(prefix)
+    assert len(first) == 1
+    copy1, folder, _ = parse_command(next(iter(first.values())))
+
+    restart(prefix)
+    _, r2 = logon(prefix)
+    assert r2.exit_code == 0, r2.boxes
+    assert [len(lines(prefix, n)) for n in ("one.txt", "two.txt", "three.txt")] == [1, 1, 0]
+    second = resume_values(prefix)
+    assert len(second) == 1 and set(second) != set(first), (first, second)
+    copy2, folder2, _ = parse_command(next(iter(second.values())))
+    assert copy2.lower() != copy1.lower() and folder2 == folder
+    assert prefix.host(copy2).exists()
+    assert all((prefix.host(folder) / name).is_file() for name in STATE_FILES)
+
+    restart(prefix)  # the first copy asked to be deleted at this restart
+    assert not prefix.host(copy1).exists()
+    _, r3 = logon(prefix)
+    assert r3.exit_code == 0, r3.boxes
+    assert [len(lines(prefix, n)) for n in ("one.txt", "two.txt", "three.txt")] == [1, 1, 1]
+    assert installed(prefix, p, path)
+    assert wait_for(lambda: not prefix.host(copy2).exists())
+    assert not prefix.host(folder).exists() and resume_values(prefix) == {}
+
+
+def test_with_no_reboot_the_session_end_saves_nothing(resume_prefix, tmp_path):
+    prefix = resume_prefix
+    path = "C:\\Resume Apps\\No Reboot"
+    p = project(tmp_path, "KyResumeNoReboot", path,
+                runapp("before_install", "C:\\rec\\first.txt", "--restart", "--sleep", "3000") +
+                runapp("before_install", "C:\\rec\\second.txt"), variables={"NoReboot": "1"})
+    deploy(prefix, p.build())
+    folders = work_folders(prefix)
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    # the program was waited for to its end, and the run went on
+    assert len(lines(prefix, "first.txt")) == 1 and len(lines(prefix, "second.txt")) == 1
+    assert installed(prefix, p, path)
+    assert "EV_QUERYREBOOT" not in events(prefix) and "EV_FINISH" in events(prefix)
+    assert resume_values(prefix) == {} and copies(prefix) == []
+    assert work_folders(prefix) == folders
+
+
+def test_a_resumed_run_that_fails_rolls_back_what_was_done_before_and_after_the_restart(resume_prefix, tmp_path):
+    prefix = resume_prefix
+    path = "C:\\Resume Apps\\Fails"
+    p = project(tmp_path, "KyResumeFails", path,
+                runapp("before_install", "C:\\rec\\first.txt", *ASK_RESTART) +
+                runapp("after_install", "C:\\rec\\failing.txt", "--exit", "3", flags="check_exitcode"))
+    deploy(prefix, p.build())
+    restart(prefix)  # what a restart itself changes is not the product's
+    before = snapshot.take(prefix)
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    restart(prefix)
+    _, r2 = logon(prefix)
+    assert r2.exit_code == -1, r2.boxes
+    assert installed(prefix, p, path) is False
+    assert len(lines(prefix, "failing.txt")) == 1 and "EV_ROLLBACK" in events(prefix)
+    assert wait_for(lambda: copies(prefix) == [])
+    # what the programs wrote is theirs; everything the run did is undone
+    assert wait_for(lambda: not snapshot.differences(before, snapshot.take(prefix), ignore=["rec/*"]), timeout=10), \
+        snapshot.differences(before, snapshot.take(prefix), ignore=["rec/*"])
+
+
+def test_a_restart_asked_for_after_the_installation_resumes_with_the_next_program(resume_prefix, tmp_path):
+    prefix = resume_prefix
+    path = "C:\\Resume Apps\\After"
+    p = project(tmp_path, "KyResumeAfter", path,
+                runapp("before_install", "C:\\rec\\before.txt") +
+                runapp("after_install", "C:\\rec\\first.txt", *ASK_RESTART) +
+                runapp("after_install", "C:\\rec\\second.txt"))
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert installed(prefix, p, path)
+    assert [len(lines(prefix, n)) for n in ("before.txt", "first.txt", "second.txt")] == [1, 1, 0]
+    assert "EV_AFTERINSTALL" not in events(prefix)
+    prefix.host(WIZARD_LOG).unlink()
+    restart(prefix)
+    _, r2 = logon(prefix)
+    assert r2.exit_code == 0, r2.boxes
+    assert [len(lines(prefix, n)) for n in ("before.txt", "first.txt", "second.txt")] == [1, 1, 1]
+    got = events(prefix)
+    assert "EV_AFTERINSTALL" in got and "EV_BEFOREINSTALL" not in got and "EV_SHOWDIALOGS" in got
+    assert wait_for(lambda: copies(prefix) == []) and resume_values(prefix) == {}
