@@ -1,11 +1,8 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
-<<<<<<< HEAD
 #include "install/featureactions.h"
 #include "install/filestep.h"
-=======
 #include "install/installactions.h"
->>>>>>> main
 #include "install/installlog.h"
 #include "install/passhost.h"
 #include "install/runapppass.h"
