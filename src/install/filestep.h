@@ -20,7 +20,7 @@ class TkyPackage;
 
 class TFileStep {
 public:
-  explicit TFileStep(TInstallRun& run) : run_(run) {}
+  explicit TFileStep(TInstallRun& run);
 
   // The whole file step on the worker: folder items, every package's cabinets, the external
   // items; false on failure (after its message) or abort (after EV_ABORTINSTALL).
@@ -61,6 +61,7 @@ private:
   std::string relative_;     // the entry's path below its component (or the external source)
   std::string srcFolder_;    // the folder part of the item's expanded Src
   std::unordered_map<std::string, const TkyFileInfo*> infos_;  // the package's file infos by upper-case name
+  std::string skipping_, copying_;  // the progress texts Strings.23 and Strings.24
 };
 
 // The bytes of the files an expanded external Src matches, in its folder and recursively in

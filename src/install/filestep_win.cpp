@@ -32,6 +32,8 @@ TkyContext* ScopeOf(TkyPackage* package, TkyMainDatabase* db) {
 
 }  // namespace
 
+TFileStep::TFileStep(TInstallRun& run) : run_(run), skipping_(run.String(23)), copying_(run.String(24)) {}
+
 void TFileStep::Fatal(const std::string& message) {
   if (!message.empty()) run_.Events.ErrorWithCaption(message);
   run_.Events.AbortInstall();
@@ -148,7 +150,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
       }
     }
     if (counted) run_.AddDone(size);
-    run_.ReportProgress(run_.String(23), item_ ? destination : ExtractFileName(entry));
+    run_.ReportProgress(skipping_, item_ ? destination : ExtractFileName(entry));
     if (item_)
       run_.Events.AfterFile(destination, static_cast<int32_t>(size), dos, static_cast<int32_t>(attributes), 0);
     return 0;
@@ -200,7 +202,7 @@ bool TFileStep::ReportCopyProgress(const std::string& fileName, uint64_t bytes) 
   run_.Gate.Pass(run_.AbortFlag);
   if (run_.Aborted()) return false;
   run_.AddDone(bytes);
-  run_.ReportProgress(run_.String(24), fileName);
+  run_.ReportProgress(copying_, fileName);
   return !run_.Aborted();
 }
 
