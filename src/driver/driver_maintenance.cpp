@@ -125,6 +125,8 @@ bool KeepMainPackage(Run& run, const std::string& uninstallFolder) {
   WalkFolder(prepared, "*", nullptr, nullptr, true, [&](const std::string& path, const DirEntry&, void*, bool&) {
     files.push_back(path.substr(prepared.size()));
   }, nullptr);
+  // In a fixed order, whatever order the file system lists them in.
+  SortTexts(files);
   TKeptPackage package{main->FileName, main->FullFileName};
   if (KeepMaintenanceData(InstallActions(), WindowsInstallSystem(), prepared, files, uninstallFolder, package))
     return true;

@@ -39,6 +39,8 @@ PROJECT = r"""<kyproject version="1.0">
 		<var name="Record" value="C:\test\rec.txt"/>
 		<var name="KYLIFE_PATH" value="%InstallPath%\bin" type="envvar" flags="add_path"/>
 		<var name="KYLIFE_HOME" value="%InstallPath%" type="envvar"/>
+		<var name="DropFeature" value="C"/>
+		<var name="AddFeature" value=""/>
 	</variables>
 	<packages>
 		<package filename="setup" main="1"/>
@@ -95,8 +97,10 @@ FILES = {
     "docs": {"guide.txt": b"guide\r\n", "pics/one.dat": os.urandom(3000)},
     "extra": {"extra.dat": b"extra"},
 }
-# The first installation leaves out C.
-WIZARD = '<on event="EV_SHOWDIALOGS" p0="0" times="1"><setfeature id="C" state="0"/></on>'
+# The wizard switches off the feature "DropFeature" names and on the one "AddFeature" names: the
+# first installation leaves out C; a modification says what it changes on its command line.
+WIZARD = ('<on event="EV_SHOWDIALOGS" p0="0"><getvar name="DropFeature"/><setfeature id="{last0}" state="0"/>'
+          '<getvar name="AddFeature"/><setfeature id="{last0}" state="1"/></on>')
 
 
 def reg(prefix, *args):
@@ -185,3 +189,92 @@ def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before
     ignore = ["test/*", "pkg/*", "pkg/"] if how == "without-setup" else ["test/*"]
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH") == PATH_BEFORE
     snapshot.assert_same(before, snapshot.take(prefix), ignore=ignore)
+
+
+def maintenance_command(prefix, *switches):
+    """The entry's "ModifyPath" with the switches: the installed uninstaller and the log."""
+    return reg_value(prefix, KEY, "ModifyPath") + "".join(" " + s for s in switches)
+
+
+def wizard_items(prefix):
+    path = prefix.host(WIZARD_LOG)
+    return [m for m in read_log(path) if m["name"] == "EV_BEFOREPROCESSITEM"] if path.exists() else []
+
+
+def stamps(folder):
+    return {str(p.relative_to(folder)): (p.stat().st_ino, p.stat().st_mtime_ns) for p in folder.rglob("*")
+            if p.is_file() and p.name not in ("install.log", "install.sss")}
+
+
+def log_text(prefix):
+    return prefix.host(APP + "\\install.log").read_text(errors="replace")
+
+
+def test_a_modification_removes_one_feature_adds_another_and_leaves_the_third(machine):
+    prefix = machine
+    before = snapshot.take(prefix)
+    install(prefix)
+    app = prefix.host(APP)
+    kept = {k: v for k, v in stamps(app).items() if not k.startswith(("docs", "Maintenance", "Uninstall"))}
+
+    prefix.host(WIZARD_LOG).unlink(missing_ok=True)
+    r = prefix.run(maintenance_command(prefix, "/c", "/var:DropFeature=B", "/var:AddFeature=C"), raw=True, timeout=120)
+
+    assert r.exit_code == 0, r.boxes
+    assert not (app / "docs").exists()
+    assert (app / "extra" / "extra.dat").read_bytes() == FILES["extra"]["extra.dat"]
+    # A is untouched: its files are neither removed nor written again.
+    now = stamps(app)
+    assert {k: now.get(k) for k in kept} == kept
+    text = log_text(prefix)
+    assert "docs." not in text.lower() and "[extra.copyfiles]" in text.lower()
+    installed = text.split("[InstalledFeature]")[1].split("[")[0].split()
+    assert sorted(installed) == ["A=", "C="]
+    sss = prefix.host(APP + "\\install.sss").read_text()
+    assert 'feature id="A"' in sss and 'feature id="C"' in sss and 'feature id="B"' not in sss
+
+    # A second modification that changes nothing removes and installs nothing.
+    prefix.host(WIZARD_LOG).unlink(missing_ok=True)
+    r = prefix.run(maintenance_command(prefix, "/c", "/var:DropFeature=", "/var:AddFeature="), raw=True, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert wizard_items(prefix) == []
+    assert stamps(app) == now
+
+    r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert wait_for(lambda: not prefix.host("C:\\Inst").exists(), timeout=20)
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
+
+
+def test_a_repair_restores_a_deleted_file_and_value(machine):
+    prefix = machine
+    install(prefix)
+    app = prefix.host(APP)
+    (app / "readme.txt").unlink()
+    reg(prefix, "delete", "HKCU\\Software\\KyLifecycle\\Values", "/v", "Text", "/f")
+
+    r = prefix.run(maintenance_command(prefix, "/r"), raw=True, timeout=120)
+
+    assert r.exit_code == 0, r.boxes
+    assert (app / "readme.txt").read_bytes() == FILES["core"]["readme.txt"]
+    assert reg_value(prefix, "HKCU\\Software\\KyLifecycle\\Values", "Text") == "Lifecycle Test"
+    r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
+    assert r.exit_code == 0, r.boxes
+
+
+def test_a_modification_without_its_setup_file_asks_and_cancel_changes_nothing(machine):
+    prefix = machine
+    install(prefix)
+    moved = prefix.host("C:\\pkg\\setup.exe")
+    moved.rename(moved.with_name("moved.bin"))
+    before = snapshot.take(prefix)
+
+    r = prefix.run(maintenance_command(prefix, "/c"), raw=True, timeout=120, rules=[("is missing", "cancel")])
+
+    assert r.exit_code == -1
+    assert [(b.caption, b.text) for b in r.boxes] == [
+        ("Lifecycle Test", 'The setup file "C:\\pkg\\setup.exe" is missing.')]
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
+    # The uninstallation still works without it.
+    r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
+    assert r.exit_code == 0, r.boxes
