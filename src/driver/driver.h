@@ -3,7 +3,9 @@
 
 namespace ky {
 
-// Runs the phases of a run in order; true when the run succeeded.
-bool RunDriver();
+class TEngine;
+
+// Runs the phases of a run in order in the engine context; true when the run succeeded.
+bool RunDriver(TEngine& engine);
 
 }  // namespace ky

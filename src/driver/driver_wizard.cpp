@@ -72,14 +72,14 @@ bool CheckLaunchConditions(Run& run) {
       return false;
     }
   }
-  return SendCheckLaunchConditions() == 0;
+  return SendCheckLaunchConditions(run.engine.host) == 0;
 }
 
 // Phase 4, first part: the plug-ins of the main package and the initial feature selection.
 bool PluginsAndSelection(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  if (!PluginHost().Plugins().LoadPackagePlugins(*MainPackage(run)) || e.abortFlag) return false;
+  if (!e.host.Plugins().LoadPackagePlugins(*MainPackage(run)) || e.abortFlag) return false;
 
   if (e.resuming) {
     db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(db->ActiveInstallType));
@@ -108,13 +108,13 @@ bool PluginsAndSelection(Run& run) {
       });
     }
   }
-  AnnounceFunctions();
+  AnnounceFunctions(e.host);
   return true;
 }
 
 // Phase 4, second part: the mode of the run. False means stop.
 bool ChooseMode(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   if (e.resuming) {
     switch (db->InstallMode) {
@@ -139,8 +139,8 @@ bool ChooseMode(Run& run) {
     return true;
   }
   if (GetVariableInt(db, "InstallMode", 0) != 0)  // the language the product was installed in
-    SetLanguage(db, InstallLog().ReadEntry("InstallLanguage", "LangID", "ENU"));
-  if (SendSelectInstallMode() != 0 || e.abortFlag) return false;
+    SetLanguage(e.host, db, e.installLog.ReadEntry("InstallLanguage", "LangID", "ENU"));
+  if (SendSelectInstallMode(e.host) != 0 || e.abortFlag) return false;
   const int mode = GetVariableInt(db, "InstallMode", 0), maintenance = GetVariableInt(db, "MaintenanceMode", 0);
   e.repair = mode == 2 && maintenance == 2;
   e.uninstall = mode == 1;
@@ -167,12 +167,12 @@ bool ChooseMode(Run& run) {
 
 // Phase 5: checks and start. False means stop.
 bool ChecksAndStart(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   if (!e.resuming && GetVariableInt(db, "InstallMode", 0) == 0 && !CheckLaunchConditions(run)) return false;
-  if (!e.resuming && SendCheckGlobalConditions() != 0) return false;
+  if (!e.resuming && SendCheckGlobalConditions(e.host) != 0) return false;
   if (e.abortFlag) return false;
-  SendStart();
+  SendStart(e.host);
   if (e.abortFlag) return false;
   run.started = true;
   return true;
@@ -180,7 +180,7 @@ bool ChecksAndStart(Run& run) {
 
 // Phase 7, after the dialogs: the components to install and the further packages.
 bool ComponentsAndPackages(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   TkyComponents* components = db->Components.get();
   if (db->Features->Count() == 0) {
@@ -218,9 +218,9 @@ bool ComponentsAndPackages(Run& run) {
     for (int i = 1; i < db->Packages->Count(); ++i) {
       TkyPackage* p = db->Packages->Item(i);
       p->FullFileName = ExtractFilePath(e.setupFile) + p->FileName + ".kyp";
-      if (!OpenPackage(p)) return false;
+      if (!OpenPackage(e, p)) return false;
     }
-    if (!PreparePackages(db)) {
+    if (!PreparePackages(e, db)) {
       ErrorBoxWithCaption("Error", "Cannot prepare packages.");
       return false;
     }
@@ -243,7 +243,7 @@ bool ComponentsAndPackages(Run& run) {
 
 // Phases 6 to 8. False means stop.
 bool DialogsToInstallation(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   // Phase 6: the programs that run before the dialogs come with the installation engine.
   if (!e.modify && (!e.resuming || db->InstallState == isRunAppBeforeDialogs)) {
@@ -253,20 +253,20 @@ bool DialogsToInstallation(Run& run) {
     if (e.abortFlag) return false;
   }
   // Phase 7: the dialogs and the packages.
-  EnableLog();
+  e.installLog.EnableLog();
   if (!e.resuming) {
-    if (SendShowDialogs(false) != 0) return false;
-    InstallLog().SetPath(DriverLogPath(db));  // the wizard may have changed the folder
+    if (SendShowDialogs(e.host, false) != 0) return false;
+    e.installLog.SetPath(DriverLogPath(db));  // the wizard may have changed the folder
     if (e.abortFlag) return false;
     if (GetVariableInt(db, "InstallMode", 0) == 0)
-      InstallLog().WriteEntry("InstallLanguage", "LangID", GetVariable(db, "LangID", ""));
+      e.installLog.WriteEntry("InstallLanguage", "LangID", GetVariable(db, "LangID", ""));
     if (e.repair) {
       if (GetVariableInt(db, "SilentMode", 0) == 0) SetVariableInt(db, "SilentMode", 2);
       db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
     }
     if (!ComponentsAndPackages(run)) return false;
   }
-  for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
+  for (int i = 1; i < db->Packages->Count(); ++i) e.host.Plugins().LoadPackagePlugins(*db->Packages->Item(i));
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
@@ -279,7 +279,7 @@ bool DialogsToInstallation(Run& run) {
         f->Dst = base + f->Dst;
       }
     }
-    if (SendBeforeInstall() != 0 || e.abortFlag) return false;
+    if (SendBeforeInstall(e.host) != 0 || e.abortFlag) return false;
   }
   // The installation passes (files, registry, INI entries, shortcuts, programs, the
   // Add/Remove Programs entry) are not part of this build yet: the run fails here, and the end

@@ -9,6 +9,7 @@
 #include "driver/tempfolder.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
+#include "sys/handles.h"
 #include "sys/inicache.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
@@ -20,8 +21,7 @@ namespace ky {
 // ownsFolder: the working folder is this run's own (created here, or a resume folder whose
 // saved state was loaded). A folder named on the command line that holds no saved state is
 // never removed, and the program that was started with it is not deleted.
-static void EndSequence(bool result, bool resumed, bool ownsFolder) {
-  EngineState& e = Engine();
+static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) {
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
     try {
       ClearFolder(e.workFolder, "*.*", true, true);
@@ -45,8 +45,10 @@ static int Main() {
   // Dates and times are always written "mm/dd/yyyy" and "hh:mm:ss" by the engine's own
   // conversions (sys/datetime.h), whatever the user's locale.
   IniDefaults().StripQuotes = false;
+  // COM for the main thread, for the whole run (the plug-ins' dialogs use the shell).
+  const ComScope com;
 
-  EngineState& e = Engine();
+  TEngine e;
   e.commandLine = CommandLine::Parse(GetCommandLineA());
   bool result = false;
   bool resumed = false;
@@ -62,9 +64,9 @@ static int Main() {
 
   if (!resumeFailed) {
     if (auto exe = e.commandLine.ExeName()) e.setupFile = *exe;
-    if (!resumed) CreateWorkFolder();
+    if (!resumed) CreateWorkFolder(e);
     try {
-      result = RunDriver();
+      result = RunDriver(e);
     } catch (const EAbort&) {
       result = false;
     } catch (const std::exception& ex) {
@@ -78,7 +80,7 @@ static int Main() {
     }
   }
 
-  EndSequence(result, resumed, !resumeFailed);
+  EndSequence(e, result, resumed, !resumeFailed);
   if (showError) ErrorBox(errorMessage);
   SetErrorMode(previousMode);
   return e.exitCode;
