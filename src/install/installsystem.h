@@ -91,10 +91,8 @@ struct TServerRegistration {
 };
 
 #ifdef _WIN32
-// The real system through the system layer. The environment store is the Windows NT one: the
-// value under "HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment" or
-// "HKCU\Environment", kept REG_EXPAND_SZ when it was, else REG_SZ; an empty value deletes it
-// (on Windows 9x, where the start-up batch file is the store, setting fails).
+// The real system through the system layer, its environment store the persistent one of
+// envstore.h, its COM registration the one given.
 std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers);
 #endif
 
