@@ -16,6 +16,7 @@
 #include "driver/packages.h"
 #include "driver/predefined.h"
 #include "driver/resource.h"
+#include "driver/resume.h"
 #include "expr/context.h"
 #include "expr/evaluate.h"
 #include "expr/ky_evaluator.h"
@@ -93,6 +94,8 @@ bool SetUp(Run& run) {
 void End(Run& run) {
   TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
+  e.window.onQueryEndSession = nullptr;
+  if (run.result) run.result = FinishRun(e);
   if (!run.result) {
     TPluginHost& host = e.host;
     RollbackFailedRun(db, e.Actions(), run.rollbackAllowed,
@@ -131,6 +134,7 @@ void ConnectHost(Run& run) {
   TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   e.window.onCrossThreadSend = CrossThreadSendHandler;
+  e.window.onQueryEndSession = [&e, db] { OnQueryEndSession(e, db); };
   THostServices services = WindowsHostServices();
   services.AbortFlag = &e.abortFlag;
   TPluginHost& host = e.host;
@@ -151,17 +155,19 @@ void ConnectHost(Run& run) {
 
 }  // namespace
 
-bool RunDriver(TEngine& engine) {
+bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
   Run run(engine);
-  run.db = TkyMainDatabase::Create(nullptr);
+  run.db = std::move(db);
   engine.AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
   RegisterBuiltinFunctions(run.evaluator, engine.functions);
   ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());
-  run.db->TempFontsPath = engine.tempFontsPath;
-  run.db->TempGACPath = engine.tempGACPath;
-  run.db->TempBackupPath = engine.tempBackupPath;
+  if (!engine.resuming) {  // a resumed run has its folders from the saved state
+    run.db->TempFontsPath = engine.tempFontsPath;
+    run.db->TempGACPath = engine.tempGACPath;
+    run.db->TempBackupPath = engine.tempBackupPath;
+  }
   if (!SetUp(run)) {
     SetMainContext(nullptr);
     return false;

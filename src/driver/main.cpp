@@ -5,12 +5,13 @@
 
 #include "driver/driver.h"
 #include "driver/engine.h"
-#include "driver/runstate.h"
+#include "driver/resume.h"
 #include "driver/tempfolder.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 #include "sys/inicache.h"
+#include "model/database.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
 
@@ -18,9 +19,10 @@
 
 namespace ky {
 
-// ownsFolder: the working folder is this run's own (created here, or a resume folder whose
-// saved state was loaded). A folder named on the command line that holds no saved state is
-// never removed, and the program that was started with it is not deleted.
+// ownsFolder: the working folder is this run's own (created here, or a resume folder that holds
+// saved state). A folder named on the command line that holds none of the state files is never
+// removed. Only the copy made for the resume deletes itself: a program started from elsewhere
+// with "/resume:" stays.
 static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) {
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
     try {
@@ -29,7 +31,7 @@ static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) 
       // A folder still in use stays behind; nothing is reported.
     }
   }
-  if (resumed && ownsFolder) {
+  if (resumed && IsResumeCopy(ProgramPath())) {
     if (result && e.rebootNeeded)
       DeleteAtRestart(ProgramPath());
     else
@@ -59,14 +61,16 @@ static int Main() {
     e.resuming = resumed = true;
     e.workFolder = *folder;
   }
-  bool resumeFailed = resumed && !LoadRunState(e.workFolder);
+  auto db = TkyMainDatabase::Create(nullptr);
+  const bool resumeFailed = resumed && !LoadRunState(e, db.get(), e.workFolder);
   if (resumeFailed) ErrorBox("Cannot resume installation.");
+  const bool ownsFolder = !resumed || HoldsRunState(e.workFolder);
 
   if (!resumeFailed) {
     if (auto exe = e.commandLine.ExeName()) e.setupFile = *exe;
     if (!resumed) CreateWorkFolder(e);
     try {
-      result = RunDriver(e);
+      result = RunDriver(e, std::move(db));
     } catch (const EAbort&) {
       result = false;
     } catch (const std::exception& ex) {
@@ -80,7 +84,7 @@ static int Main() {
     }
   }
 
-  EndSequence(e, result, resumed, !resumeFailed);
+  EndSequence(e, result, resumed, ownsFolder);
   if (showError) ErrorBox(errorMessage);
   SetErrorMode(previousMode);
   return e.exitCode;
