@@ -68,8 +68,10 @@ bool ReadMainPackage(Run& run) {
   main->FullFileName = e.setupFile;
   main->Needed = true;
   main->Main = true;
-  if (!OpenPackage(e, main)) return false;
-  if (!PreparePackages(e, db)) {
+  bool prepared = false;  // the installed uninstaller's kept files stand in for the package
+  if (!ReadInstalledCopyPackage(run, main, prepared)) return false;
+  if (!prepared && !OpenPackage(e, main)) return false;
+  if (!prepared && !PreparePackages(e, db)) {
     ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
              "no execute permission for temporary folder.");
     return false;
