@@ -242,15 +242,16 @@ bool ComponentsAndPackages(Run& run) {
 
 // Phase 6: the before-dialogs programs of the main package's components.
 bool RunAppsBeforeDialogs(Run& run) {
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  TDriverPassHost host(nullptr, nullptr, 0);
-  TPassContext ctx{db, InstallActions(), InstallLog(), host};
+  TDriverPassHost host(e, nullptr, nullptr, 0);
+  TPassContext ctx{db, e.Actions(), e.installLog, host};
   const std::string mainName = MainPackage(run)->FileName;
   for (int i = 0; i < db->Components->Count(); ++i) {
     TkyComponent* c = db->Components->Item(i);
     if (!c->Package.empty() && !SameText(c->Package, mainName)) continue;
     if (!RunAppsPass(ctx, *c, TkyWhenStart::before_dialogs)) return false;
-    if (Engine().stopFlag) break;
+    if (e.stopFlag) break;
   }
   return true;
 }
@@ -284,13 +285,13 @@ bool DialogsToInstallation(Run& run) {
     db->InstallState = isUnknown;
     e.resuming = false;
     bool ok = true;
-    if (SendBeforeProcessItems(kPassRunApps) == 0) {
+    if (SendBeforeProcessItems(e.host, kPassRunApps) == 0) {
       ok = RunAppsBeforeDialogs(run);
       if (e.stopFlag) {  // suspended for a restart
         run.result = ok;
         return false;
       }
-      SendAfterProcessItems(kPassRunApps);
+      SendAfterProcessItems(e.host, kPassRunApps);
     }
     db->InstallStateData.clear();
     if (!ok || e.abortFlag) return false;

@@ -12,12 +12,12 @@
 
 namespace ky {
 
-TDriverPassHost::TDriverPassHost(uint64_t* done, uint64_t* total, uint64_t unit)
-    : done_(done), total_(total), unit_(unit), progress_(std::make_unique<TProgressEvents>()) {}
+TDriverPassHost::TDriverPassHost(TEngine& engine, uint64_t* done, uint64_t* total, uint64_t unit)
+    : engine_(engine), done_(done), total_(total), unit_(unit) {}
 TDriverPassHost::~TDriverPassHost() = default;
 
-int32_t TDriverPassHost::BeforeItems(int32_t group) { return SendBeforeProcessItems(group); }
-void TDriverPassHost::AfterItems(int32_t group) { SendAfterProcessItems(group); }
+int32_t TDriverPassHost::BeforeItems(int32_t group) { return SendBeforeProcessItems(engine_.host, group); }
+void TDriverPassHost::AfterItems(int32_t group) { SendAfterProcessItems(engine_.host, group); }
 
 int32_t TDriverPassHost::NewItemBlock(const TItemValues& values) {
   TkyMessageParamsBlocks& blocks = ParamsBlocks();
@@ -31,8 +31,8 @@ int32_t TDriverPassHost::NewItemBlock(const TItemValues& values) {
   return block;
 }
 
-int32_t TDriverPassHost::BeforeItem(int32_t block) { return SendBeforeItem(block, false); }
-void TDriverPassHost::AfterItem(int32_t block) { SendAfterItem(block, true, false); }
+int32_t TDriverPassHost::BeforeItem(int32_t block) { return SendBeforeItem(engine_.host, block, false); }
+void TDriverPassHost::AfterItem(int32_t block) { SendAfterItem(engine_.host, block, true, false); }
 void TDriverPassHost::FreeItemBlock(int32_t block) { ParamsBlocks().DestroyBlock(block); }
 
 void TDriverPassHost::AddProgressUnit() {
@@ -40,14 +40,14 @@ void TDriverPassHost::AddProgressUnit() {
 }
 
 void TDriverPassHost::Progress(const std::string& what, const std::string& item) {
-  if (done_ && total_) progress_->Report(what, item, *done_, *total_);
+  if (done_ && total_) engine_.progress.Report(what, item, *done_, *total_);
 }
 
-void TDriverPassHost::ShowStatus(const std::string& text) { ShowStatusText(text); }
-void TDriverPassHost::HideStatus() { HideStatusText(); }
+void TDriverPassHost::ShowStatus(const std::string& text) { ShowStatusText(engine_.host, text); }
+void TDriverPassHost::HideStatus() { HideStatusText(engine_.host); }
 std::string TDriverPassHost::EngineString(int n) { return ky::EngineString(n); }
 void TDriverPassHost::Error(const std::string& text) { ErrorBoxWithCaption("Error", text); }
-void* TDriverPassHost::OwnerWindow() { return Engine().mainWindow; }
-bool TDriverPassHost::StopFlag() { return Engine().stopFlag; }
+void* TDriverPassHost::OwnerWindow() { return engine_.mainWindow; }
+bool TDriverPassHost::StopFlag() { return engine_.stopFlag; }
 
 }  // namespace ky

@@ -9,12 +9,13 @@
 
 namespace ky {
 
-class TProgressEvents;
+class TEngine;
 
 class TDriverPassHost final : public TPassHost {
 public:
-  // The progress counts shared with the other passes of the run (none: no progress).
-  TDriverPassHost(uint64_t* done, uint64_t* total, uint64_t unit);
+  // The engine context's host, progress event, window and flags; the progress counts shared
+  // with the other passes of the run (none: no progress).
+  TDriverPassHost(TEngine& engine, uint64_t* done, uint64_t* total, uint64_t unit);
   ~TDriverPassHost() override;
 
   int32_t BeforeItems(int32_t group) override;
@@ -33,10 +34,10 @@ public:
   bool StopFlag() override;
 
 private:
+  TEngine& engine_;
   uint64_t* done_;
   uint64_t* total_;
   uint64_t unit_;
-  std::unique_ptr<TProgressEvents> progress_;
 };
 
 }  // namespace ky
