@@ -9,7 +9,6 @@
 #include "driver/tempfolder.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
-#include "sys/handles.h"
 #include "sys/inicache.h"
 #include "model/database.h"
 #include "sys/win.h"
@@ -44,8 +43,6 @@ static int Main() {
   // Dates and times are always written "mm/dd/yyyy" and "hh:mm:ss" by the engine's own
   // conversions (sys/datetime.h), whatever the user's locale.
   IniDefaults().StripQuotes = false;
-  // COM for the main thread, for the whole run (the plug-ins' dialogs use the shell).
-  const ComScope com;
 
   TEngine e;
   e.commandLine = CommandLine::Parse(GetCommandLineA());
