@@ -147,6 +147,8 @@ void ConnectHost(Run& run) {
   services.DeleteLogRecord = [&log](const std::string& section, const std::string& key) {
     log.DeleteLogRecord(section, key);
   };
+  services.SuspendInstall = [&run] { run.install.Gate.Suspend(); };
+  services.ResumeInstall = [&run] { run.install.Gate.Resume(); };
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
@@ -173,6 +175,7 @@ bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
     return false;
   }
   ConnectHost(run);
+  ConnectInstallation(run);
   try {
     if ((engine.resuming || ReadMainPackage(run)) && ModeAndSettings(run) && PluginsAndSelection(run) &&
         ChooseMode(run) && ChecksAndStart(run))

@@ -95,7 +95,7 @@ bool ModeAndSettings(Run& run) {
   run.appID = GetVariable(db, "AppID", "App");
   if (GetVariableBool(db, "Setup64bit", false)) {
     Enable64BitMode();
-    e.mode64 = true;
+    e.mode64 = RegViewFlag() != 0;  // only on a 64-bit Windows
     SetPredefinedVariables(e, db);
   }
   SetVariableBool(db, "Reboot", false);

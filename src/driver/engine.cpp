@@ -4,6 +4,7 @@
 #include "model/database.h"
 #include "sys/comreg.h"
 #include "sys/dllcall_win.h"
+#include "sys/paths.h"
 
 namespace ky {
 namespace {
@@ -27,11 +28,12 @@ private:
 
 TEngine::TEngine() {
   TServerRegistration servers;
+  // In process, or in the 64-bit mode through the working folder's 64-bit helper.
   servers.Register = [this](const std::string& file) {
-    return mode64 ? RegisterServerFile64(workFolder + "comregc.exe", file) : RegisterServerFile(file);
+    return mode64 ? RegisterServerFile64(NormalPath(workFolder) + "comregc.exe", file) : RegisterServerFile(file);
   };
   servers.Unregister = [this](const std::string& file) {
-    return mode64 ? UnregisterServerFile64(workFolder + "comregc.exe", file) : UnregisterServerFile(file);
+    return mode64 ? UnregisterServerFile64(NormalPath(workFolder) + "comregc.exe", file) : UnregisterServerFile(file);
   };
   system_ = CreateWindowsInstallSystem(std::move(servers));
   installLog.SetSystem(system_.get());

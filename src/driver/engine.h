@@ -23,6 +23,7 @@
 #include "install/installsystem.h"
 #include "plugins/events.h"
 #include "plugins/host.h"
+#include "install/featureactions.h"
 #include "install/uninstalldata.h"
 #include "xml/object_list.h"
 
@@ -56,7 +57,7 @@ public:
   // The records saved with a suspended run beside the main database and the install
   // actions: the uninstall data and the feature actions of a maintenance run.
   std::unique_ptr<TUninstallData> uninstallData = TUninstallData::Create();
-  std::unique_ptr<TXMLObjectList> featureActions = TXMLObjectList::Create();
+  std::unique_ptr<TFeaturesList> featureActions = TFeaturesList::Create();
 
   // The private subfolders of the working folder (fonts, assemblies, backups).
   std::string tempFontsPath, tempGACPath, tempBackupPath;

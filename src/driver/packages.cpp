@@ -41,6 +41,8 @@ const TUnpackLibrary* UnpackLibrary(TExtractorLibrary& library, const std::strin
 
 }  // namespace
 
+const TUnpackLibrary* RunUnpackLibrary(TEngine& engine) { return UnpackLibrary(engine.extractor, engine.workFolder); }
+
 void ReleaseUnpackLibrary(TExtractorLibrary& library) {
   library.module.reset();
   library.entries = TUnpackLibrary{};
