@@ -115,6 +115,10 @@ void End(Run& run) {
   run.instanceMutex.reset();
   run.sfcIsFileProtected = nullptr;
   run.sfcLibrary.reset();
+  // A first installation that keeps no uninstall data leaves no log, also none of the records
+  // the plug-ins added after the installation.
+  if (run.result && GetVariableInt(db, "InstallMode", 0) == 0 && !GetVariableBool(db, "Uninstall", false))
+    IniDiscard(e.installLog.Path());
   IniReleaseAll();
   e.languages.clear();
   e.host.Detach();

@@ -11,6 +11,7 @@
 #include "install/installation.h"
 #include "install/installlog.h"
 #include "install/installsystem.h"
+#include "install/passes.h"
 #include "install/regservers.h"
 #include "kyplugin.h"
 #include "model/access.h"
@@ -71,6 +72,21 @@ void ConnectInstallation(Run& run) {
     ParamsBlocks().DestroyBlock(pending->block);
     pending->block = 0;
   };
+  ev.NewItemBlock = [](const TItemValues& values) {
+    TkyMessageParamsBlocks& blocks = ParamsBlocks();
+    const int32_t block = blocks.CreateBlock();
+    for (const auto& v : values) {
+      if (std::holds_alternative<std::string>(v))
+        blocks.AddStr(block, std::get<std::string>(v));
+      else
+        blocks.AddInt(block, std::get<int32_t>(v));
+    }
+    return block;
+  };
+  ev.BeforeItemBlock = [&host](int32_t block) { return SendBeforeItem(host, block, false); };
+  ev.AfterItemBlock = [&host](int32_t block) { SendAfterItem(host, block, true, false); };
+  ev.FreeItemBlock = [](int32_t block) { ParamsBlocks().DestroyBlock(block); };
+  ev.OwnerWindow = [&e] { return e.mainWindow; };
   ev.VersionConflict = [&host](const std::string& path) { return SendFileVersionConflict(host, path); };
   ev.GetPackage = [&host](const std::string& name, std::string& folder) { return AskForPackage(host, name, folder); };
   ev.AbortInstall = [&host] { host.Abort(); };
@@ -107,7 +123,7 @@ bool Installation(Run& run) {
         result = RemoveFeature(run, e.featureActions->Item(i)->ID, r.Progress.Done, r.Progress.Total, r.Progress.Unit);
   }
   if (result) {
-    TInstallationPasses passes;
+    TInstallationPasses passes = ItemPasses(*run.silent);
     passes.SuspendForRestart = [&e](TInstallRun& run, TkyInstallState state) { SaveRunState(e, run.Db, state, ""); };
     result = RunInstallation(r, passes);
   }

@@ -4,9 +4,8 @@
 #include "install/filestep.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
-#include "install/passhost.h"
+#include "install/passes.h"
 #include "install/runapppass.h"
-#include "driver/passhost.h"
 
 #include <memory>
 #include <string>
@@ -248,7 +247,7 @@ bool ComponentsAndPackages(Run& run) {
 bool RunAppsBeforeDialogs(Run& run) {
   TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  TDriverPassHost host(e, nullptr, nullptr, 0);
+  TInstallRunHost host(run.install);
   TPassContext ctx{db, e.Actions(), e.installLog, host};
   const std::string mainName = MainPackage(run)->FileName;
   for (int i = 0; i < db->Components->Count(); ++i) {
