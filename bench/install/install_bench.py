@@ -58,6 +58,7 @@ def peak_memory(setup, empty):
     try:
         figures = {}
         for name, program, args in (("empty program", empty, []), ("setup.exe /s", setup, ["/s"])):
+            (scratch / name.split()[0]).mkdir(parents=True, exist_ok=True)
             prefix = WinePrefix("win32", x.display, scratch / name.split()[0])
             try:
                 target = "C:\\bench\\" + program.name
