@@ -29,6 +29,10 @@ GOAL_FLOOR = 1.15  # the install takes at most this many times the in-Wine extra
 
 def run_peers(variant):
     env = dict(os.environ, OMBRIX_BUILD=str(BUILD), PEERS_SECTIONS="install")
+    # The harness builds what is missing only: this build's setups are made anew.
+    cache = Path(os.environ.get("PEERS_CACHE", BUILD / "bench-peers"))
+    for old in (cache / variant / "out").glob("ky-*"):
+        subprocess.run(["rm", "-rf", str(old)])
     log = BUILD / f"bench-install-{variant}.log"
     print(f"running {PEERS / 'run.sh'} {variant} (install section; output in {log})", flush=True)
     with open(log, "w") as out:

@@ -102,6 +102,15 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   }
   const bool wantUninstall = GetVariableBool(db, "Uninstall", false);
   const std::string logPath = InstallationLogPath(db);
+  const std::string driverLog = run.Log->Path();
+  if (!resuming && !driverLog.empty() && !SameText(driverLog, logPath) && !FileExists(driverLog)) {
+    // The driver wrote the run's language before the uninstall folder was known: it belongs
+    // in the log the uninstaller reads, not in a stray file in the install folder.
+    const std::string language = run.Log->ReadEntry("InstallLanguage", "LangID", "");
+    IniDiscard(driverLog);
+    run.Log->SetPath(logPath);
+    if (!language.empty()) run.Log->WriteEntry("InstallLanguage", "LangID", language);
+  }
   run.Log->SetPath(logPath);
   // A log that nothing records and that is not on the disk yet holds only this run's entries.
   const bool newUnrecordedLog = !wantUninstall && !FileExists(logPath) && !run.Actions->FindFileAction(logPath);

@@ -175,3 +175,14 @@ def test_suspend_pauses_the_worker_until_resume(prefix, tmp_path):
     assert later == at + 1, n[at:later + 3]
     assert n.count("EV_BEFOREPROCESSITEM") == 12 and n[-4:] == ["EV_AFTERINSTALL", "EV_SHOWDIALOGS",
                                                                 "EV_FINISH", "EV_UNLOAD"]
+
+
+def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):
+    p = InstallProject(tmp_path, "KyLogFolder", "C:\\Inst\\KyLogFolder", {"UninstallPath": "C:\\Inst\\KyLogFolderU"})
+    p.component("core", {"a.txt": b"a"}, '<file id="a" src="a.txt" dst="a.txt"/>')
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert sorted(q.name for q in prefix.host("C:\\Inst\\KyLogFolder").iterdir()) == ["a.txt"]
+    log = prefix.host("C:\\Inst\\KyLogFolderU\\install.log")
+    assert log.read_text().split() == ["[InstallLanguage]", "LangID=ENU"]

@@ -385,5 +385,7 @@ def test_a_64bit_server_is_registered_through_the_helper(prefix64, tmp_path):
     assert r.exit_code == 0, r.boxes
     installed = prefix.host("C:\\Program Files\\KyServers64\\kycomsrv64.dll")
     assert installed.exists()  # the 64-bit program folder
-    values = snapshot.take(prefix).registry.get(COMTEST, {})
-    assert values.get("kycomsrv64.dll") == '"C:\\\\Program Files\\\\KyServers64\\\\kycomsrv64.dll"', values
+    views = {view: subprocess.run(["wine", "reg", "query", "HKLM\\Software\\KyComTest", "/reg:" + view],
+                                  env=prefix.env, capture_output=True, text=True).stdout for view in ("32", "64")}
+    assert "kycomsrv64.dll" in views["64"] and "C:\\Program Files\\KyServers64\\kycomsrv64.dll" in views["64"], views
+    assert "kycomsrv64.dll" not in views["32"], views
