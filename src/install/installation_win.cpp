@@ -103,7 +103,7 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   const bool wantUninstall = GetVariableBool(db, "Uninstall", false);
   const std::string logPath = InstallationLogPath(db);
   const std::string driverLog = run.Log->Path();
-  if (!resuming && !driverLog.empty() && !SameText(driverLog, logPath) && !FileExists(driverLog)) {
+  if (!resuming && wantUninstall && !driverLog.empty() && !SameText(driverLog, logPath) && !FileExists(driverLog)) {
     // The driver wrote the run's language before the uninstall folder was known: it belongs
     // in the log the uninstaller reads, not in a stray file in the install folder.
     const std::string language = run.Log->ReadEntry("InstallLanguage", "LangID", "");
@@ -112,6 +112,12 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
     if (!language.empty()) run.Log->WriteEntry("InstallLanguage", "LangID", language);
   }
   run.Log->SetPath(logPath);
+  // Without uninstall data no log is written: the driver's language entry is dropped before a
+  // pass writes the INI cache out.
+  if (!wantUninstall) {
+    IniDiscard(logPath);
+    if (!driverLog.empty()) IniDiscard(driverLog);
+  }
   // A log that nothing records and that is not on the disk yet holds only this run's entries.
   const bool newUnrecordedLog = !wantUninstall && !FileExists(logPath) && !run.Actions->FindFileAction(logPath);
   if (!resuming && wantUninstall) {
@@ -207,8 +213,9 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   run.Progress.Done = run.Progress.Total;
   run.ReportProgress("", "");
   // A failed run does not write a log that only it made: the rollback could not remove the
-  // folders it is in.
-  if (!success && newUnrecordedLog) IniDiscard(logPath);
+  // folders it is in. A run that keeps no uninstall data writes no log at all (the driver's
+  // language entry and the plug-ins' records stay in the cache).
+  if ((!success && newUnrecordedLog) || !wantUninstall) IniDiscard(logPath);
   IniReleaseAll();
   return success;
 }

@@ -80,9 +80,8 @@ def test_a_package_of_nested_files_installs_byte_equal(prefix, tmp_path):
     assert (installed / "readonly.txt").stat().st_mode & 0o200
     expected = {str(Path(rel)) for rel in p.files["core"]} | {str(Path("Extra") / rel) for rel in p.files["extra"]}
     found = {str(q.relative_to(installed)) for q in installed.rglob("*") if q.is_file()}
-    # nothing else: without uninstall data the install log holds only the run's language
-    assert found == expected | {"install.log"}
-    assert (installed / "install.log").read_text().split() == ["[InstallLanguage]", "LangID=ENU"]
+    # nothing else: without uninstall data there is no install log either
+    assert found == expected
     assert work_folders(prefix) == []
     log = wizard_log(prefix)
     shown = percents(log)
@@ -178,11 +177,13 @@ def test_suspend_pauses_the_worker_until_resume(prefix, tmp_path):
 
 
 def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):
-    p = InstallProject(tmp_path, "KyLogFolder", "C:\\Inst\\KyLogFolder", {"UninstallPath": "C:\\Inst\\KyLogFolderU"})
+    p = InstallProject(tmp_path, "KyLogFolder", "C:\\Inst\\KyLogFolder",
+                       {"UninstallPath": "C:\\Inst\\KyLogFolderU", "Uninstall": "1"})
     p.component("core", {"a.txt": b"a"}, '<file id="a" src="a.txt" dst="a.txt"/>')
     deploy(prefix, p.build())
     r = prefix.run(SETUP, timeout=120)
     assert r.exit_code == 0, r.boxes
     assert sorted(q.name for q in prefix.host("C:\\Inst\\KyLogFolder").iterdir()) == ["a.txt"]
-    log = prefix.host("C:\\Inst\\KyLogFolderU\\install.log")
-    assert log.read_text().split() == ["[InstallLanguage]", "LangID=ENU"]
+    lines = prefix.host("C:\\Inst\\KyLogFolderU\\install.log").read_text().splitlines()
+    at = lines.index("[InstallLanguage]")
+    assert lines[at + 1] == "LangID=ENU"
