@@ -187,3 +187,14 @@ def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):
     lines = prefix.host("C:\\Inst\\KyLogFolderU\\install.log").read_text().splitlines()
     at = lines.index("[InstallLanguage]")
     assert lines[at + 1] == "LangID=ENU"
+
+
+def test_entry_names_are_taken_as_they_are(prefix, tmp_path):
+    # A "%" in a stored file's name is not expanded: the name cannot lead it elsewhere.
+    p = InstallProject(tmp_path, "KyLiteral", "C:\\Inst\\KyLiteral")
+    p.component("core", {"sub/%Windows%.txt": b"literal", "plain.txt": b"plain"}, '<file id="all" src="*.*" dst="*.*"/>')
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert prefix.host("C:\\Inst\\KyLiteral\\sub\\%Windows%.txt").read_bytes() == b"literal"
+    assert prefix.host("C:\\Inst\\KyLiteral\\plain.txt").read_bytes() == b"plain"
