@@ -61,6 +61,7 @@ bool SetUp(Run& run) {
     return false;
   }
   SetMessageBoxOwner(e.mainWindow);
+  SetActiveWindowQuery([]() -> void* { return reinterpret_cast<void*>(PluginHost().ActiveWindow()); });
 
   const std::string unpackPath = e.workFolder + "unpack.dll";
   const std::string comregcPath = e.workFolder + "comregc.exe";
@@ -95,19 +96,27 @@ bool SetUp(Run& run) {
 void End(Run& run) {
   EngineState& e = Engine();
   TkyMainDatabase* db = run.db.get();
+  bool rolledBack = false;
   if (!run.result) {
-    RollbackFailedRun(db, InstallActions(), run.rollbackAllowed,
-                      {[] { ShowStatusText(EngineString(18)); }, [] { return SendRollback(); },
-                       [] { HideStatusText(); }});
+    rolledBack = RollbackFailedRun(db, InstallActions(), run.rollbackAllowed,
+                                   {[] { ShowStatusText(EngineString(18)); }, [] { return SendRollback(); },
+                                    [] { HideStatusText(); }});
     e.stopFlag = false;
     // A run that never reached the installation leaves no install log behind: its entries
-    // (the language) exist only in the INI cache.
+    // (the language) exist only in the INI cache. One that did keeps them when its changes
+    // stay ("DisableRollback"): the uninstaller needs the log.
     const std::string log = InstallLog().Path();
-    if (!run.rollbackAllowed && !log.empty() && !FileExists(log)) IniDiscard(log);
+    if (!run.installationReached && !log.empty() && !FileExists(log)) IniDiscard(log);
   }
   if (!e.stopFlag && run.started) SendFinish(run.result);
   e.rebootNeeded = GetVariableBool(db, "Reboot", false) && !GetVariableBool(db, "NoReboot", false);
   PluginHost().Plugins().UnloadAll();
+  if (rolledBack) {
+    // What EV_FINISH or EV_UNLOAD wrote to the log after the rollback is dropped with the
+    // cache instead of making a new log file.
+    const std::string log = InstallLog().Path();
+    if (!log.empty()) IniDiscard(log);
+  }
 
   if (!run.savedCurrentFolder.empty()) SetCurrentDirectoryA(run.savedCurrentFolder.c_str());
   run.instanceMutex.reset();
@@ -122,6 +131,7 @@ void End(Run& run) {
   run.db.reset();
   ReleaseUnpackLibrary();
   SetMessageBoxOwner(nullptr);
+  SetActiveWindowQuery(nullptr);
   DestroyMainWindow(e.mainWindow);
   e.mainWindow = nullptr;
   if (e.mainIcon) DestroyIcon(static_cast<HICON>(e.mainIcon));

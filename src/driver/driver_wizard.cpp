@@ -270,6 +270,7 @@ bool DialogsToInstallation(Run& run) {
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
+  run.installationReached = true;
   if (!e.resuming) {
     for (int i = 0; i < db->Components->Count(); ++i) {
       TkyComponent* c = db->Components->Item(i);

@@ -59,6 +59,10 @@ bool IsSafeEntryName(std::string_view name) {
   return true;
 }
 
+bool IsPlainFileName(std::string_view name) {
+  return IsSafeEntryName(name) && name.find_first_of("\\/") == std::string_view::npos;
+}
+
 namespace {
 
 const char kNullTarget[] = "\x01<decode into nothing>";
@@ -331,6 +335,11 @@ bool TImpl::Enumerate(TUnpackSink& s) {
   // found, then in the package's folder, and only then asked for.
   auto appendNext = [&]() -> bool {
     mscabd_cabinet* last = cabs.back();
+    if (!IsPlainFileName(last->nextname ? last->nextname : "")) {
+      error = std::string("the next cabinet \"") + (last->nextname ? last->nextname : "") +
+              "\" is not a plain file name";
+      return false;
+    }
     std::string nextFolder = folders.back();
     if (!files.Exists(nextFolder + last->nextname) && files.Exists(folders.front() + last->nextname))
       nextFolder = folders.front();

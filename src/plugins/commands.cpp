@@ -109,7 +109,11 @@ bool TPluginHost::HandleCommand(int32_t sender, int32_t message, int32_t params,
       break;
     }
     case CM_SETFEATURESTATE: {
-      const std::string id = text(0);
+      std::string id = text(0);
+      if (id.empty()) {  // the first visible feature: its own ID is what the user changed
+        TkyFeature *parent = nullptr, *next = nullptr;
+        if (TkyFeature* first = findFeature(id, parent, next)) id = first->ID;
+      }
       if (database_ && s.SetFeatureState && s.SetFeatureState(*database_, id, integer(1) == 1)) {
         database_->UserChangedFeatures.insert(id);
       } else {
@@ -183,7 +187,7 @@ bool TPluginHost::HandleCommand(int32_t sender, int32_t message, int32_t params,
                                                  TkyEvalContext& ctx, std::string& value) {
           CallPluginFunction(f, args, ctx, value);
         };
-      int32_t id = evaluator->RegisterFunction(plugin, text(0), integer(1));
+      int32_t id = evaluator->RegisterFunction(plugin->Serial, text(0), integer(1));
       answer = id >= 0 ? id : 0;
       break;
     }

@@ -45,8 +45,7 @@ THostPlatform WindowsHostPlatform(void* mainWindow) {
   p.FindLibraries = FindLibraries;
   p.CallGuarded = CallGuardedWin;
   p.ErrorBox = [](const std::string& caption, const std::string& text, intptr_t owner) {
-    SetActivePluginWindow(reinterpret_cast<void*>(owner));
-    ErrorBoxWithCaption(caption, text);
+    ErrorBoxWithCaption(reinterpret_cast<void*>(owner), caption, text);
   };
   p.IsMainThread = [] { return GetCurrentThreadId() == gMainThreadID; };
   HWND window = static_cast<HWND>(mainWindow);

@@ -61,6 +61,28 @@ std::uintptr_t TztCallDLLFunction::Call() {
   return result;
 }
 
+namespace {
+
+// strlen as a stdcall function of one parameter, for the call guard.
+__attribute__((stdcall, noinline)) std::uint32_t GuardedLength(const char* text) {
+  std::uint32_t n = 0;
+  while (static_cast<volatile const char*>(text)[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string TztCallDLLFunction::ReadText(std::uintptr_t address) {
+  const std::uint32_t args[] = {static_cast<std::uint32_t>(address)};
+  std::uint32_t length = 0, code = 0;
+  if (!CallWithStackArgs(reinterpret_cast<const void*>(&GuardedLength), args, 1, false, length, &code)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(code));
+    throw Exception(text);
+  }
+  return std::string(reinterpret_cast<const char*>(address), length);
+}
+
 std::string CallDLL(const std::vector<std::string>& arguments, TCallDLLVariables& variables) {
   return CallDLL(arguments, variables,
                  [](const std::string& library) { return std::make_unique<TztCallDLLFunction>(library); });

@@ -99,6 +99,27 @@ TEST_F(Loading, RefusingLoadUnloadsWithoutUnloadAndFreesTheNumber) {
   EXPECT_EQ(ReadLog()[1].id, 1) << "the next plug-in got the refused one's number";
 }
 
+// A function registered by a plug-in that then refused to load has no owner any more: it is
+// never delivered to the next plug-in, which gets the refused one's number and, most likely,
+// its place in memory.
+TEST_F(Loading, FunctionsOfARefusedPluginAreNeverDeliveredToTheNextOne) {
+  AddElementLibrary("main", 0, "scripted_a");
+  AddElementLibrary("main", 1, "scripted_b");
+  Project(Package("main", Plugin("scripted_a",
+                                 "<on event=\"EV_LOAD\" answer=\"1\"><send message=\"CM_REGISTERFUNCTION\">"
+                                 "<str value=\"Orphan\"/><int value=\"0\"/></send></on>") +
+                              Plugin("scripted_b", "<on event=\"EV_CALCFUNCTION\" answer=\"1\"><result str=\"stolen\"/></on>"
+                                                   "<on event=\"MY_EVENT\"><send message=\"CM_CALCEXPRESSION\">"
+                                                   "<str value=\"Orphan()\"/><int value=\"0\"/></send></on>")));
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  ASSERT_NE(evaluator.FindFunction("Orphan", 0), nullptr) << "registered before the refusal";
+  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  EXPECT_TRUE(LinesOf("EV_CALCFUNCTION").empty());
+  std::vector<LogLine> event = LinesOf("MY_EVENT");
+  ASSERT_EQ(event.size(), 1u);
+  EXPECT_EQ(event[0].sent, "CM_CALCEXPRESSION(s:\"Orphan()\", i:0)=0[]") << "no value, not b's";
+}
+
 TEST_F(Loading, ExceptionInLoadCountsAsRefusalAfterTheWarning) {
   AddElementLibrary("main", 0, "scripted_a");
   Project(Package("main", Plugin("scripted_a", "<on event=\"EV_LOAD\"><raise/></on>")));
