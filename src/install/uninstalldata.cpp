@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "install/selection.h"
@@ -25,8 +26,10 @@ KY_XML_PROPERTIES(TUninstallServer) { return {KY_PROP(FileName)}; }
 KY_XML_PROPERTIES(TUninstallFile) { return {KY_PROP(FileName)}; }
 KY_XML_PROPERTIES(TUninstallFolder) { return {KY_PROP(Folder)}; }
 KY_XML_PROPERTIES(TUninstallComponent) {
-  // Run-app records have no element: they are not part of the XML form.
+  // The programs are kept too: a maintenance run resumed after a restart still runs those
+  // recorded for after the removal.
   return {KY_PROP(ID),
+          ItemElement<TUninstallRunApp>("runapp"),
           ItemElement<TUninstallShortcut>("shortcut"),
           ItemElement<TUninstallIni>("ini"),
           ItemElement<TUninstallReg>("reg"),
@@ -82,6 +85,14 @@ TUninstallFeature* TUninstallFeatures::FindOrAdd(const std::string& id) {
   TUninstallFeature* f = AddNew<TUninstallFeature>();
   f->ID = id;
   return f;
+}
+
+void SortTexts(StringList& texts) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(texts.size());
+  for (auto& t : texts) keyed.emplace_back(SystemSortKey(t), std::move(t));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = std::move(keyed[i].second);
 }
 
 StringList SplitQuotedFields(const std::string& key) {
@@ -146,7 +157,7 @@ T* AddRecord(TUninstallComponent* component, std::int32_t extraOrder) {
 
 void AddRecords(TUninstallComponent* component, TLogSection kind, const std::string& section, StringList keys,
                 TLogReader& log, const std::string& logPath) {
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return SystemCompareText(a, b) < 0; });
+  SortTexts(keys);
   StringList copied;
   if (kind == TLogSection::SharedFiles)
     copied = log.Keys(logPath, component->ID + "." + LogSectionName(TLogSection::CopyFiles));
