@@ -45,6 +45,8 @@ const TUnpackLibrary* UnpackLibrary() {
 
 }  // namespace
 
+const TUnpackLibrary* RunUnpackLibrary() { return UnpackLibrary(); }
+
 void ReleaseUnpackLibrary() {
   g_unpackModule.reset();
   g_unpackLibrary = TUnpackLibrary{};

@@ -60,11 +60,12 @@ bool RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollb
   if (answer != 0) return false;
   // What EV_ROLLBACK wrote to the log goes with the rest of the run's changes.
   if (!logPath.empty()) sys.IniDiscard(logPath);
+  // The unrecorded log goes first, so that the folders the installation created (and the
+  // log was written into) are empty when their actions are undone.
+  if (logUnrecorded) sys.DeleteFile(logPath);
   actions.Rollback();
-  if (logUnrecorded) {
-    sys.DeleteFile(logPath);
+  if (logUnrecorded)
     for (const std::string& f : missingFolders) sys.RemoveEmptyFolder(f);
-  }
   if (mode == 0) {
     const std::string appID = GetVariable(db, "AppID", "App");
     for (const char* root : {"HKLM", "HKCU"}) {
