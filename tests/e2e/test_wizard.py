@@ -128,9 +128,10 @@ STAGED = ("pkg/*", "test/*")
 
 def test_failed_run_without_rollback_keeps_its_install_log(wizard):
     """With DisableRollback the changes of a failed run stay, and so does the install log that
-    lets the uninstaller remove them (here the run's language, all that was logged)."""
+    lets the uninstaller remove them (here the run's language, all that was logged before a
+    plug-in stopped the installation at its start)."""
     wizard.project.add_variable("DisableRollback", "1")
-    wizard.plugin("scripted_a", "")
+    wizard.plugin("scripted_a", '<on event="EV_BEFOREINSTALL" answer="1"/>')
     wizard.stage()
     before = snapshot.take(wizard.prefix)
     try:
@@ -149,7 +150,10 @@ def test_failed_run_without_rollback_keeps_its_install_log(wizard):
 
 @pytest.mark.parametrize("event", ["EV_ROLLBACK", "EV_FINISH"])
 def test_log_written_during_the_rollback_or_the_finish_is_dropped(wizard, event):
-    wizard.plugin("scripted_a", f"""<on event="{event}"><calc expression="LogOperation('Late', 'Key', 'Value')"/></on>""")
+    """A run stopped at the start of its installation is rolled back; what a plug-in writes to
+    the install log during EV_ROLLBACK or EV_FINISH makes no new log."""
+    wizard.plugin("scripted_a", '<on event="EV_BEFOREINSTALL" answer="1"/>'
+                                f"""<on event="{event}"><calc expression="LogOperation('Late', 'Key', 'Value')"/></on>""")
     wizard.stage()
     before = snapshot.take(wizard.prefix)
     r = wizard.run()
