@@ -2,19 +2,23 @@
 // window, centred on their owner when they first become active.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ky {
 
-// Box state: the application title (caption; empty gives "Error", "Warning", "Information"),
-// the extra style added to every box, and the owner window (the hidden main window).
+// The window class of the hidden main window. The boxes find their owner as this process's
+// window of the class (none while it does not exist): nothing has to be connected or reset.
+inline constexpr char kMainWindowClass[] = "OmbxMainWindow";
+
+// Box state: the application title (caption; empty gives "Error", "Warning", "Information")
+// and the extra style added to every box.
 void SetMessageBoxTitle(const std::string& title);
 const std::string& MessageBoxTitle();
 void SetMessageBoxExtraStyle(unsigned style);
-void SetMessageBoxOwner(void* hwnd);
 // How a box with a caption of its own finds its owner: asked each time such a box is shown
-// (the plug-ins' CM_GETACTIVEWINDOW). Null, or an answer that is no window, means no owner.
-void SetActiveWindowQuery(void* (*query)());
+// (the plug-ins' CM_GETACTIVEWINDOW). None, or an answer that is no window, means no owner.
+void SetActiveWindowQuery(std::function<void*()> query);
 
 void ErrorBox(const std::string& text);
 void WarningBox(const std::string& text);
