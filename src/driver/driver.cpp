@@ -34,6 +34,7 @@
 #include "plugins/events.h"
 #include "plugins/host.h"
 #include "plugins/hostplatform_win.h"
+#include "sys/syslibrary_win.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 #include "sys/inicache.h"
@@ -85,7 +86,7 @@ bool SetUp(Run& run) {
   LayeredWindowEntry();  // looked up at start, kept for the splash
   const SystemInfo& sys = GetSystemInfo();
   if (sys.major > 4 || sys.kind == OsKind::WinMe) {
-    run.sfcLibrary.reset(LoadLibraryA("sfc.dll"));
+    run.sfcLibrary.reset(LoadSystemLibrary("sfc.dll"));
     if (run.sfcLibrary)
       run.sfcIsFileProtected = reinterpret_cast<void*>(GetProcAddress(run.sfcLibrary.get(), "SfcIsFileProtected"));
   }

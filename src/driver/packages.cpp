@@ -84,8 +84,11 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
   const std::string name = ExtractFileName(package->FullFileName);
   std::string folder = ExtractFilePath(package->FullFileName);
   if (!LocatePackageFile(engine.host, name, folder)) {
+    // Before the language tables are read (a missing "/exename:" file) the built-in English text.
+    std::string text = EngineString(22);
+    if (text.empty()) text = "The package file \"%s\" was not found.";
     // Formatted with the name first, then substituted: "%s of %AppName%" pairs the %s with the name.
-    ErrorBoxWithCaption("File not found", ParseTextDefault(package, 0, FormatMessageText(EngineString(22), {name})));
+    ErrorBoxWithCaption("File not found", ParseTextDefault(package, 0, FormatMessageText(text, {name})));
     return false;
   }
   package->FullFileName = NormalPath(folder) + name;
