@@ -31,7 +31,8 @@ def clean_pkg(prefix):
 
 def stopped_by(tmp_path, condition, msg="Stop"):
     project = Project(tmp_path / "hello")
-    project.add_launch_condition(condition, msg)
+    # (the texts go through a regular-expression replacement: backslashes doubled)
+    project.add_launch_condition(condition.replace("\\", "\\\\"), msg.replace("\\", "\\\\"))
     return project.build(tmp_path / "out")
 
 
