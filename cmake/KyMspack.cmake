@@ -39,14 +39,16 @@ else()
     ${dir}/cabd.c ${dir}/mszipd.c ${dir}/qtmd.c ${dir}/lzxd.c ${dir}/system.c)
   target_include_directories(ky_mspack PRIVATE ${gen} PUBLIC ${dir})
   target_compile_definitions(ky_mspack PRIVATE HAVE_CONFIG_H)
-  target_compile_options(ky_mspack PRIVATE -w)
+  # The decoders shift signed values left (lzxd.c, qtmd.c); -fwrapv makes that defined, so the
+  # undefined-behaviour sanitizer of the fuzz build can halt on every report.
+  target_compile_options(ky_mspack PRIVATE -w -fwrapv)
   if(KY_WIN32 OR KY_WIN64)
     # The C library's own formatted output (the extractor library has no use for another).
     target_compile_options(ky_mspack PRIVATE -ffunction-sections -fdata-sections -D__USE_MINGW_ANSI_STDIO=0)
   endif()
   set_target_properties(ky_mspack PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(KY_FUZZ)
-    target_compile_options(ky_mspack PRIVATE -fsanitize=address,undefined,fuzzer-no-link -g -O1)
+    target_compile_options(ky_mspack PRIVATE -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g -O1)
   endif()
 endif()
 # Every user of mspack.h must agree with the library on a 64-bit off_t.

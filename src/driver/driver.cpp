@@ -34,6 +34,7 @@
 #include "plugins/events.h"
 #include "plugins/host.h"
 #include "plugins/hostplatform_win.h"
+#include "sys/syslibrary_win.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 #include "sys/inicache.h"
@@ -60,6 +61,8 @@ bool SetUp(Run& run) {
     ErrorBox("Can't create main window!");
     return false;
   }
+  // A box with a caption of its own asks the plug-ins for its owner when it is shown.
+  SetActiveWindowQuery([&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); });
 
   const std::string unpackPath = e.workFolder + "unpack.dll";
   const std::string comregcPath = e.workFolder + "comregc.exe";
@@ -83,7 +86,7 @@ bool SetUp(Run& run) {
   LayeredWindowEntry();  // looked up at start, kept for the splash
   const SystemInfo& sys = GetSystemInfo();
   if (sys.major > 4 || sys.kind == OsKind::WinMe) {
-    run.sfcLibrary.reset(LoadLibraryA("sfc.dll"));
+    run.sfcLibrary.reset(LoadSystemLibrary("sfc.dll"));
     if (run.sfcLibrary)
       run.sfcIsFileProtected = reinterpret_cast<void*>(GetProcAddress(run.sfcLibrary.get(), "SfcIsFileProtected"));
   }
@@ -96,20 +99,28 @@ void End(Run& run) {
   TkyMainDatabase* db = run.db.get();
   e.window.onQueryEndSession = nullptr;
   if (run.result) run.result = FinishRun(e);
+  bool rolledBack = false;
   if (!run.result) {
     TPluginHost& host = e.host;
-    RollbackFailedRun(db, e.Actions(), run.rollbackAllowed,
-                      {[&host] { ShowStatusText(host, EngineString(18)); }, [&host] { return SendRollback(host); },
-                       [&host] { HideStatusText(host); }});
+    rolledBack = RollbackFailedRun(db, e.Actions(), run.rollbackAllowed,
+                                   {[&host] { ShowStatusText(host, EngineString(18)); },
+                                    [&host] { return SendRollback(host); }, [&host] { HideStatusText(host); }});
     e.stopFlag = false;
     // A run that never reached the installation leaves no install log behind: its entries
-    // (the language) exist only in the INI cache.
+    // (the language) exist only in the INI cache. One that did keeps them when its changes
+    // stay ("DisableRollback"): the uninstaller needs the log.
     const std::string log = e.installLog.Path();
-    if (!run.rollbackAllowed && !log.empty() && !FileExists(log)) IniDiscard(log);
+    if (!run.installationReached && !log.empty() && !FileExists(log)) IniDiscard(log);
   }
   if (!e.stopFlag && run.started) SendFinish(e.host, run.result);
   e.rebootNeeded = GetVariableBool(db, "Reboot", false) && !GetVariableBool(db, "NoReboot", false);
   e.host.Plugins().UnloadAll();
+  if (rolledBack) {
+    // What EV_FINISH or EV_UNLOAD wrote to the log after the rollback is dropped with the
+    // cache instead of making a new log file.
+    const std::string log = e.installLog.Path();
+    if (!log.empty()) IniDiscard(log);
+  }
 
   if (!run.savedCurrentFolder.empty()) SetCurrentDirectoryA(run.savedCurrentFolder.c_str());
   run.instanceMutex.reset();
@@ -121,6 +132,7 @@ void End(Run& run) {
     IniDiscard(e.installLog.Path());
   IniReleaseAll();
   e.languages.clear();
+  SetActiveWindowQuery(nullptr);
   e.host.Detach();
   e.window.onCrossThreadSend = nullptr;
   SetMainContext(nullptr);

@@ -27,6 +27,7 @@ struct Run {
   bool result = false;
   bool started = false;          // EV_START was sent: EV_FINISH is owed
   bool rollbackAllowed = false;
+  bool installationReached = false;  // the installation step began (its changes may stay)
   bool silentSettingsFound = false;
   std::string appID;
   std::string productKey;

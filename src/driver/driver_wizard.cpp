@@ -315,6 +315,7 @@ bool DialogsToInstallation(Run& run) {
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
+  run.installationReached = true;
   if (e.uninstall) {
     run.removeDone = 0;
     run.removeTotal = static_cast<uint64_t>(CountRecords(*e.uninstallData));

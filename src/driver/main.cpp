@@ -7,6 +7,7 @@
 #include "driver/engine.h"
 #include "driver/resume.h"
 #include "driver/tempfolder.h"
+#include "sys/syslibrary_win.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
 #include "sys/inicache.h"
@@ -39,6 +40,8 @@ static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) 
 }
 
 static int Main() {
+  // Libraries are never looked for beside the setup or in the current folder.
+  RestrictLibrarySearch();
   const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
   // Dates and times are always written "mm/dd/yyyy" and "hh:mm:ss" by the engine's own
   // conversions (sys/datetime.h), whatever the user's locale.

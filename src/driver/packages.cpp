@@ -1,7 +1,9 @@
 #include "driver/packages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "driver/engine.h"
 #include "driver/envprobe.h"
@@ -60,22 +62,33 @@ bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& 
 bool CopyRuntime(const std::string& setupFile, const std::string& target, uint64_t length) {
   WinHandle src(CreateFileA(setupFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!src) return false;
-  std::string data(static_cast<size_t>(length), '\0');
-  DWORD got = 0;
-  if (length && (!ReadFile(src.get(), data.data(), static_cast<DWORD>(length), &got, nullptr) || got != length))
-    return false;
+  // A length beyond the file (a damaged or hostile trailer) is refused before anything is
+  // allocated; the copy goes through a small buffer, whatever the length.
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(src.get(), &size) || length > static_cast<uint64_t>(size.QuadPart)) return false;
   WinHandle dst(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!dst) return false;
-  DWORD written = 0;
-  return length == 0 || (WriteFile(dst.get(), data.data(), static_cast<DWORD>(length), &written, nullptr) &&
-                         written == length);
+  std::vector<char> buffer(64 * 1024);
+  for (uint64_t left = length; left > 0;) {
+    const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(left, buffer.size()));
+    DWORD got = 0, written = 0;
+    if (!ReadFile(src.get(), buffer.data(), chunk, &got, nullptr) || got != chunk ||
+        !WriteFile(dst.get(), buffer.data(), chunk, &written, nullptr) || written != chunk)
+      return false;
+    left -= chunk;
+  }
+  return true;
 }
 
 bool OpenPackage(TEngine& engine, TkyPackage* package) {
   const std::string name = ExtractFileName(package->FullFileName);
   std::string folder = ExtractFilePath(package->FullFileName);
   if (!LocatePackageFile(engine.host, name, folder)) {
-    ErrorBoxWithCaption("File not found", FormatMessageText(ParseTextDefault(package, 0, EngineString(22)), {name}));
+    // Before the language tables are read (a missing "/exename:" file) the built-in English text.
+    std::string text = EngineString(22);
+    if (text.empty()) text = "The package file \"%s\" was not found.";
+    // Formatted with the name first, then substituted: "%s of %AppName%" pairs the %s with the name.
+    ErrorBoxWithCaption("File not found", ParseTextDefault(package, 0, FormatMessageText(text, {name})));
     return false;
   }
   package->FullFileName = NormalPath(folder) + name;
@@ -126,7 +139,9 @@ bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
   bool lastQuiet = false;
   for (int i = 0; i < db->Packages->Count(); ++i) {
     TkyPackage* p = db->Packages->Item(i);
-    state.Quiet = GetVariableInt(db, "SilentMode", 0) != 0 || HasPackageFlag(p->Flags, pfQuiet);
+    // The main package is prepared before SilentMode is set: its default is the "/s" switch.
+    const int32_t silentDefault = engine.commandLine.HasSwitch("s") ? 1 : 0;
+    state.Quiet = GetVariableInt(db, "SilentMode", silentDefault) != 0 || HasPackageFlag(p->Flags, pfQuiet);
     state.NoPresetup = HasPackageFlag(p->Flags, pfNoPresetup);
     lastQuiet = state.Quiet;
     if (p->Prepared) continue;

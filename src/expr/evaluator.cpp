@@ -82,7 +82,7 @@ const TztOperator& TztEvaluator::AddOperator(const std::string& name, uint8_t fl
 }
 
 const TztFunction& TztEvaluator::AddFunction(const std::string& name, int32_t paramCount,
-                                             TztFunctionHandler handler, void* owner) {
+                                             TztFunctionHandler handler, uint32_t owner) {
   TztFunction f;
   f.Name = name;
   f.ParamCount = paramCount;

@@ -75,7 +75,9 @@ struct TztFunction {
   std::string Name;  // one name, or alternative names separated by ","
   int32_t ParamCount = 0;  // -1: any number of arguments
   TztFunctionHandler Handler;  // none for functions implemented by a plug-in
-  void* Owner = nullptr;  // the plug-in that registered the function, if any
+  // The stable number of the plug-in that registered the function (0: none). A number, not an
+  // address: a later plug-in may live where an unloaded one was.
+  uint32_t Owner = 0;
   int32_t ID = 0;  // index in the function table
 
   // True when one of the alternative names equals `name` without regard to case.
@@ -133,7 +135,7 @@ public:
   const TztOperator& AddOperator(const std::string& name, uint8_t flags, int32_t priority,
                                  TztOperatorHandler handler = {}, int32_t code = 0);
   const TztFunction& AddFunction(const std::string& name, int32_t paramCount,
-                                 TztFunctionHandler handler = {}, void* owner = nullptr);
+                                 TztFunctionHandler handler = {}, uint32_t owner = 0);
 
   // May rewrite the operand; false rejects it ("Cannot parse identifier."). The generic
   // evaluator keeps it.

@@ -66,7 +66,7 @@ TkyEvaluator::TkyEvaluator() {
   for (const Entry& e : kOperators) AddOperator(e.name, e.flags, e.priority, {}, index++);
 }
 
-int32_t TkyEvaluator::RegisterFunction(void* owner, const std::string& name, int32_t paramCount) {
+int32_t TkyEvaluator::RegisterFunction(uint32_t owner, const std::string& name, int32_t paramCount) {
   if (FindFunction(name, paramCount)) return -1;
   return AddFunction(name, paramCount, {}, owner).ID;
 }

@@ -42,7 +42,7 @@ public:
 
   // Adds a function without handler, owned by `owner`, unless FindFunction(name, paramCount)
   // already finds one. Answers the new function's ID, or -1 when nothing was added.
-  int32_t RegisterFunction(void* owner, const std::string& name, int32_t paramCount);
+  int32_t RegisterFunction(uint32_t owner, const std::string& name, int32_t paramCount);
 
   // With the context's substitution switch on, the token becomes its ParseTextDefault in the
   // context's database or package and plug-in context. Always true.

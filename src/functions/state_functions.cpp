@@ -61,11 +61,10 @@ void IsActiveInstallTypeCustom(TkyCall& c) {
 }
 
 // FindFeature finds visible features only: the feature's condition and its parents' hold.
-// An empty ID names no feature (FindFeature would answer the first one).
+// An empty ID stands for the first visible feature.
 void FeatureEnabled(TkyCall& c) {
   TkyMainDatabase* db = c.MainDatabase();
-  const std::string& id = c.Text(0);
-  TkyFeature* feature = db && db->Features && !id.empty() ? FindFeature(db->Features.get(), id) : nullptr;
+  TkyFeature* feature = db && db->Features ? FindFeature(db->Features.get(), c.Text(0)) : nullptr;
   c.SetBool(feature && feature->Enabled);
 }
 

@@ -75,6 +75,8 @@ public:
   // Writes out and drops the cached object of the file / of every file.
   virtual void IniRelease(const std::string& file) = 0;
   virtual void IniReleaseAll() = 0;
+  // Forgets the file's cached changes without writing them.
+  virtual void IniDiscard(const std::string& file) = 0;
 
   // Fonts of the session.
   virtual bool AddFont(const std::string& file) = 0;

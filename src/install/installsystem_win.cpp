@@ -73,6 +73,7 @@ public:
   }
   void IniRelease(const std::string& file) override { ky::IniRelease(file); }
   void IniReleaseAll() override { ky::IniReleaseAll(); }
+  void IniDiscard(const std::string& file) override { ky::IniDiscard(file); }
 
   bool AddFont(const std::string& file) override { return AddFontFile(file); }
   bool RemoveFont(const std::string& file) override { return RemoveFontFile(file); }

@@ -34,10 +34,10 @@ private:
 
 }  // namespace
 
-void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollbackAllowed,
+bool RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollbackAllowed,
                        const TRollbackEvents& events) {
   SetVariableBool(db, "Reboot", false);
-  if (!rollbackAllowed) return;
+  if (!rollbackAllowed) return false;
   TInstallSystem& sys = actions.System();
   StatusGuard guard(events);
   // Entries written into the install log before the installation recorded the log file (the
@@ -57,7 +57,9 @@ void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollb
     if (events.ShowStatus) events.ShowStatus();
     if (events.SendRollback) answer = events.SendRollback();
   }
-  if (answer != 0) return;
+  if (answer != 0) return false;
+  // What EV_ROLLBACK wrote to the log goes with the rest of the run's changes.
+  if (!logPath.empty()) sys.IniDiscard(logPath);
   // The unrecorded log goes first, so that the folders the installation created (and the
   // log was written into) are empty when their actions are undone.
   if (logUnrecorded) sys.DeleteFile(logPath);
@@ -71,6 +73,7 @@ void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollb
       if (!key.empty() && sys.KeyExists(key)) sys.DeleteKey(key, true);
     }
   }
+  return true;
 }
 
 }  // namespace ky

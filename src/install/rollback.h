@@ -27,8 +27,8 @@ struct TRollbackEvents {
 // product's Add/Remove Programs keys (HKLM and HKCU ...\Uninstall\ + "AppID", default "App")
 // are deleted with their subkeys; the status is hidden, also when an exception passes. A log
 // file that only this run's cached entries made (no file action records it) is removed with
-// the folders its writing created.
-void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollbackAllowed,
+// the folders its writing created. True when the changes were rolled back.
+bool RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollbackAllowed,
                        const TRollbackEvents& events);
 
 }  // namespace ky

@@ -367,8 +367,8 @@ int AggregateState(TkyFeatures* list) {
 }
 
 bool SetFeatureState(TkyMainDatabase* database, const std::string& id, bool enable) {
-  // An empty ID would stand for the first visible feature; it names no feature here.
-  if (!database || !database->Features || id.empty()) return false;
+  // An empty ID stands for the first visible feature, as everywhere FindFeature is asked.
+  if (!database || !database->Features) return false;
   TkyFeatureOperation operation;
   TreeLock lock(database->Features.get());
   TkyFeature* feature = FindFeature(database->Features.get(), id);

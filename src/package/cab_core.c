@@ -154,6 +154,14 @@ int ky_cab_safe_entry_name(const char* name, size_t length) {
   return 1;
 }
 
+int ky_cab_plain_file_name(const char* name, size_t length) {
+  size_t i;
+  if (!ky_cab_safe_entry_name(name, length)) return 0;
+  for (i = 0; i < length; ++i)
+    if (name[i] == '\\' || name[i] == '/') return 0;
+  return 1;
+}
+
 /* ---- the decompression context ---- */
 
 static const char null_target[] = "\x01<decode into nothing>";
@@ -488,6 +496,13 @@ static int append_next(ky_cabx* d, ky_cab_chain* cabs) {
   struct mscabd_cabinet* next;
   size_t i;
   int err;
+  /* The next cabinet lives beside this one: a name with a folder, "..", a drive or a colon
+   * would open a file elsewhere. */
+  if (!last->nextname || !ky_cab_plain_file_name(last->nextname, strlen(last->nextname))) {
+    set_error(d, join("the next cabinet \"", last->nextname ? last->nextname : "", "\" is not a plain file name",
+                      (const char*)NULL));
+    return 0;
+  }
   in_last = join(last_folder, last->nextname, (const char*)NULL);
   in_first = join(first_folder, last->nextname, (const char*)NULL);
   if (!in_last || !in_first) {

@@ -84,6 +84,9 @@ int64_t ky_cab_find_signature(const ky_cab_files* files, void* file, int32_t ind
 /* 1 when a cabinet entry name stays inside the folder it is extracted to: a relative path
  * without drive, root, empty name or ".." component (nor one that Windows would turn into it). */
 int ky_cab_safe_entry_name(const char* name, size_t length);
+/* 1 for a file name with no folder part: a safe entry name without path separators (what a
+ * cabinet may name as the next cabinet of its set). */
+int ky_cab_plain_file_name(const char* name, size_t length);
 
 typedef struct ky_cabx ky_cabx;
 

@@ -101,6 +101,8 @@ int64_t FindCabinetSignature(TFile& file, int32_t index, uint8_t scramble) {
 
 bool IsSafeEntryName(std::string_view name) { return ky_cab_safe_entry_name(name.data(), name.size()) != 0; }
 
+bool IsPlainFileName(std::string_view name) { return ky_cab_plain_file_name(name.data(), name.size()) != 0; }
+
 struct TCabExtractor::TImpl {
   ky_cab_files files;
   ky_cabx* cabx = nullptr;

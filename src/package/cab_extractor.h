@@ -25,6 +25,9 @@ int64_t FindCabinetSignature(TFile& file, int32_t index, uint8_t scramble);
 // True when a cabinet entry name stays inside the folder it is extracted to: a relative path
 // without drive, root, empty name or ".." component.
 bool IsSafeEntryName(std::string_view name);
+// True for a file name with no folder part: a safe entry name without path separators (what
+// a cabinet may name as the next cabinet of its set).
+bool IsPlainFileName(std::string_view name);
 
 // What Enumerate calls: the notifications and the data hook.
 class TUnpackSink {

@@ -103,7 +103,11 @@ void GetFeatureState(TCommand& c) {
 }
 
 void SetFeatureState(TCommand& c) {
-  const std::string id = c.Text(0);
+  std::string id = c.Text(0);
+  if (id.empty()) {  // the first visible feature: its own ID is what the user changed
+    TkyFeature *parent = nullptr, *next = nullptr;
+    if (TkyFeature* first = c.FindFeature(id, parent, next)) id = first->ID;
+  }
   if (c.Db && c.S.SetFeatureState && c.S.SetFeatureState(*c.Db, id, c.Int(1) == 1))
     c.Db->UserChangedFeatures.insert(id);
   else
@@ -180,7 +184,7 @@ void RegisterFunction(TCommand& c) {
       host->CallPluginFunction(f, args, ctx, value);
     };
   }
-  const int32_t id = evaluator->RegisterFunction(c.Plugin, c.Text(0), c.Int(1));
+  const int32_t id = evaluator->RegisterFunction(c.Plugin->Serial, c.Text(0), c.Int(1));
   c.Answer = id >= 0 ? id : 0;
 }
 

@@ -241,9 +241,9 @@ void TPluginHost::SetEventVariable(const std::string& name, const std::string& v
 void TPluginHost::CallPluginFunction(const TztFunction& function, const std::vector<std::string>& arguments,
                                      TkyEvalContext& context, std::string& result) {
   result.clear();
-  TPlugin* owner = nullptr;  // the owner is compared, never followed: it may have been unloaded
+  TPlugin* owner = nullptr;  // none when the registering plug-in was refused or unloaded
   for (size_t i = 0; i < plugins_.Count(); ++i)
-    if (plugins_.Item(i) == function.Owner) owner = plugins_.Item(i);
+    if (function.Owner != 0 && plugins_.Item(i)->Serial == function.Owner) owner = plugins_.Item(i);
   if (!owner) return;
   TkyMessageParamsBlocks& store = ParamsBlocks();
   int32_t params = BuildBlock(store, {function.ID, function.Name, static_cast<int32_t>(arguments.size()),

@@ -49,8 +49,7 @@ THostPlatform WindowsHostPlatform(void* mainWindow) {
   p.FindLibraries = FindLibraries;
   p.CallGuarded = CallGuardedWin;
   p.ErrorBox = [](const std::string& caption, const std::string& text, intptr_t owner) {
-    SetActivePluginWindow(reinterpret_cast<void*>(owner));
-    ErrorBoxWithCaption(caption, text);
+    ErrorBoxWithCaption(reinterpret_cast<void*>(owner), caption, text);
   };
   const DWORD mainThread = GetCurrentThreadId();  // the host is connected on the main thread
   p.IsMainThread = [mainThread] { return GetCurrentThreadId() == mainThread; };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "sys/errors.h"
+
 namespace ky {
 
 namespace {
@@ -130,10 +132,14 @@ void TkyMessageParamsBlocks::SetCount(int32_t handle, int32_t count) {
   std::lock_guard lock(mutex_);
   TkyMessageParamsBlock* block = Find(handle);
   if (!block) return;
+  if (count > kMaxBlockParams)
+    throw Exception("Cannot set " + std::to_string(count) + " parameters: a parameter block holds at most " +
+                    std::to_string(kMaxBlockParams) + ".");
   size_t wanted = count < 0 ? 0 : static_cast<size_t>(count);
   if (wanted < block->Params.size()) {
     block->Params.resize(wanted);
   } else {
+    block->Params.reserve(wanted);  // the list grows in one step
     while (block->Params.size() < wanted) block->Params.push_back(std::make_unique<TkyMessageParam>());
   }
 }

@@ -17,6 +17,10 @@ namespace ky {
 // Value types of a parameter.
 enum : uint8_t { kParamString = 0, kParamInteger = 1, kParamBoolean = 2 };
 
+// The most parameters SetCount gives a block (a million: far more than any message carries,
+// little enough for a 32-bit process to hold).
+inline constexpr int32_t kMaxBlockParams = 1 << 20;
+
 // One typed value. StrValue doubles as the cache of the last conversion to text, so the text
 // handed out by AsString stays valid until the parameter is written again.
 struct TkyMessageParam {
@@ -79,6 +83,7 @@ public:
   bool Exists(int32_t handle) const;
 
   int32_t GetCount(int32_t handle) const;
+  // A count above kMaxBlockParams throws ky::Exception and leaves the block as it was.
   void SetCount(int32_t handle, int32_t count);
   int32_t GetValueType(int32_t handle, int32_t index) const;
 

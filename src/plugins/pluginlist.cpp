@@ -68,6 +68,7 @@ bool TPluginList::LoadPlugin(TkyPackage& package, const std::string& path) {
   plugin->Handle = module;
   plugin->Package = &package;
   plugin->ID = static_cast<int32_t>(items_.size()) + 1;
+  plugin->Serial = ++lastSerial_;
 
   plugin->GetPluginInfoProc = reinterpret_cast<TGetPluginInfoProc>(platform.GetExport(module, KY_GETPLUGININFO_EXPORT));
   plugin->SetStartupInfoProc =

@@ -24,7 +24,8 @@ struct TPlugin {
   TPluginInfo Info{};
   TkyPluginSimpleConfig* Config = nullptr;  // of the matching element; may be none
   TXMLTag* CustomConfig = nullptr;          // of the matching element; may be none
-  int32_t ID = 0;
+  int32_t ID = 0;  // the plug-in number; a refused or unloaded plug-in's number is given again
+  uint32_t Serial = 0;  // never given twice in a process: owns the functions the plug-in registers
   TkyPackage* Package = nullptr;
 
   TEventProc EventProc() const { return Info.EventProc; }
@@ -64,6 +65,7 @@ private:
 
   TPluginHost& host_;
   std::vector<std::unique_ptr<TPlugin>> items_;
+  uint32_t lastSerial_ = 0;
 };
 
 }  // namespace ky

@@ -1,5 +1,6 @@
 #include "sys/dllcall.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sys/errors.h"
@@ -63,8 +64,8 @@ void Prepare(TztCallTarget& target, std::int32_t type, const std::string& value,
     }
     case TCallDLLParamType::TextRef: {
       const std::string text = variables.GetText(value);
-      RefParam ref{TCallDLLParamType::TextRef, &value, nullptr, std::make_unique<char[]>(text.size() + 1),
-                   text.size() + 1};
+      const size_t size = std::max(text.size() + 1, kCallDllMinTextBuffer);
+      RefParam ref{TCallDLLParamType::TextRef, &value, nullptr, std::make_unique<char[]>(size), size};  // zeroed
       std::memcpy(ref.buffer.get(), text.c_str(), text.size() + 1);
       target.AddTextParam(ref.buffer.get());
       refs.push_back(std::move(ref));
@@ -79,6 +80,7 @@ void Prepare(TztCallTarget& target, std::int32_t type, const std::string& value,
 std::string CallDLL(const std::vector<std::string>& arguments, TCallDLLVariables& variables,
                     const TCallDLLOpener& open) {
   if (arguments.size() < 3 || arguments.size() % 2 == 0) throw Exception(kCallDllInsufficient);
+  if ((arguments.size() - 3) / 2 > kCallDllMaxParams) throw Exception(kCallDllTooManyParams);
   // The library stays loaded until `target` goes, on every way out.
   std::unique_ptr<TztCallTarget> target = open(arguments[0]);
   target->SetFunction(arguments[1]);
@@ -108,8 +110,12 @@ std::string CallDLL(const std::vector<std::string>& arguments, TCallDLLVariables
   }
 
   if (resultType == 0) return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(returned)));
-  const char* text = reinterpret_cast<const char*>(returned);
-  return text ? std::string(text) : std::string();
+  if (returned == 0) return std::string();
+  try {
+    return target->ReadText(returned);
+  } catch (...) {
+    throw Exception(kCallDllFault);
+  }
 }
 
 }  // namespace ky

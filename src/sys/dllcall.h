@@ -25,6 +25,15 @@ inline constexpr const char* kCallDllBadParamType = "Incorrect parameter type in
 inline constexpr const char* kCallDllFault = "Exception during CallDLL execution.\rCheck function parameters.";
 // Raised by Call when no function was set.
 inline constexpr const char* kCallDllNoFunctionName = "Function name is not set";
+// More parameters than the bound below (they would all go onto the stack at once).
+inline constexpr const char* kCallDllTooManyParams = "Too many parameters in CallDLL";
+
+// The most parameters one call takes: far more than any exported function has, a few
+// kilobytes of stack.
+inline constexpr size_t kCallDllMaxParams = 1024;
+// The least size of a by-reference text's buffer (the text, its NUL and room behind it), so a
+// function that writes a path or a name into a short variable stays inside the buffer.
+inline constexpr size_t kCallDllMinTextBuffer = 64 * 1024;
 
 // One parameter of a call: the machine word that is pushed unchanged (a number, a Boolean as
 // 0 or 1, or the address of a text or of a cell).
@@ -50,6 +59,10 @@ public:
   // Calls the function; its return value. Raises "Function name is not set" without a
   // function, and an error when the function faults.
   virtual std::uintptr_t Call() = 0;
+  // The NUL-terminated text at an address the function returned (not 0). An implementation
+  // that calls real code reads it under the same guard as the call: a number returned where
+  // a text was promised raises an error instead of faulting.
+  virtual std::string ReadText(std::uintptr_t address) { return reinterpret_cast<const char*>(address); }
 };
 
 // Opens a library for one call (raising "Cannot load " + path when it cannot).
@@ -80,7 +93,8 @@ enum class TCallDLLParamType : std::int32_t {
 
 // CallDLL(library, function, result type, type1, value1, ...): arguments as the expression
 // passed them. Result type 0 gives the return value as a signed decimal, 1 the text at the
-// returned address (empty for 0). Raises ky::Exception with the texts above.
+// returned address (empty for 0). At most kCallDllMaxParams parameters. Raises ky::Exception
+// with the texts above.
 std::string CallDLL(const std::vector<std::string>& arguments, TCallDLLVariables& variables,
                     const TCallDLLOpener& open);
 

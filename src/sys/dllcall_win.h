@@ -42,6 +42,8 @@ public:
   // does to the stack, the caller's stack is the same afterwards. A processor fault or other
   // structured exception inside the function raises ky::Exception.
   std::uintptr_t Call() override;
+  // Measures the text under the call's guard first; a fault raises ky::Exception.
+  std::string ReadText(std::uintptr_t address) override;
 
   ModuleHandle Module;
   const void* Proc = nullptr;

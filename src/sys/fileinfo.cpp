@@ -6,6 +6,7 @@
 #include "sys/faults.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
+#include "sys/syslibrary_win.h"
 #include "sys/sysinfo.h"
 
 namespace ky {
@@ -34,15 +35,23 @@ double FileDate(const std::string& file) {
 }
 
 static bool ReadFixedVersion(const std::string& file, VS_FIXEDFILEINFO& info) {
+  // The version library is no known system library: it comes from the system folder.
+  using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+  const auto infoSize = SystemFunction<SizeFn>("version.dll", "GetFileVersionInfoSizeA");
+  const auto infoData = SystemFunction<InfoFn>("version.dll", "GetFileVersionInfoA");
+  const auto query = SystemFunction<QueryFn>("version.dll", "VerQueryValueA");
+  if (!infoSize || !infoData || !query) return false;
   const std::string path = Unquote(file);
   DWORD dummy = 0;
-  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &dummy);
+  DWORD size = infoSize(path.c_str(), &dummy);
   if (size == 0) return false;
   std::vector<char> buf(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, buf.data())) return false;
+  if (!infoData(path.c_str(), 0, size, buf.data())) return false;
   void* p = nullptr;
   UINT len = 0;
-  if (!VerQueryValueA(buf.data(), "\\", &p, &len) || !p || len < sizeof(VS_FIXEDFILEINFO)) return false;
+  if (!query(buf.data(), "\\", &p, &len) || !p || len < sizeof(VS_FIXEDFILEINFO)) return false;
   info = *static_cast<VS_FIXEDFILEINFO*>(p);
   return true;
 }
@@ -154,8 +163,7 @@ bool IsProtectedSystemFile(const std::string& path) {
   static const SfcFn fn = [] {
     const SystemInfo& si = GetSystemInfo();
     if (si.major <= 4 && si.kind != OsKind::WinMe) return SfcFn(nullptr);
-    HMODULE m = LoadLibraryA("sfc.dll");  // kept for the whole process
-    return m ? reinterpret_cast<SfcFn>(reinterpret_cast<void*>(GetProcAddress(m, "SfcIsFileProtected"))) : nullptr;
+    return SystemFunction<SfcFn>("sfc.dll", "SfcIsFileProtected");  // kept for the whole process
   }();
   if (!fn) return false;
   int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);

@@ -7,6 +7,7 @@
 #include "sys/faults.h"
 #include "sys/paths.h"
 #include "sys/regkeys.h"
+#include "sys/syslibrary_win.h"
 
 namespace ky {
 
@@ -20,8 +21,7 @@ std::atomic<uint32_t> g_viewFlag{0};
 
 RegDeleteKeyExFn ExtendedDelete() {
   static const RegDeleteKeyExFn fn = [] {
-    HMODULE m = GetModuleHandleA("advapi32.dll");
-    if (!m) m = LoadLibraryA("advapi32.dll");  // stays loaded for the whole process
+    HMODULE m = KeptSystemLibrary("advapi32.dll");  // stays loaded for the whole process
     return m ? reinterpret_cast<RegDeleteKeyExFn>(reinterpret_cast<void*>(GetProcAddress(m, "RegDeleteKeyExA")))
              : nullptr;
   }();

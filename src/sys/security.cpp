@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sys/handles.h"
+#include "sys/syslibrary_win.h"
 #include "sys/sysinfo.h"
 
 namespace ky {
@@ -27,7 +28,7 @@ struct SecurityApi {
 
   SecurityApi() {
     if (GetSystemInfo().platform != OsPlatform::NT) return;
-    library.reset(LoadLibraryA("advapi32.dll"));
+    library.reset(LoadSystemLibrary("advapi32.dll"));
     if (!library) return;
     allocateAndInitializeSid = Get<AllocateAndInitializeSidFn>("AllocateAndInitializeSid");
     openProcessToken = Get<OpenProcessTokenFn>("OpenProcessToken");

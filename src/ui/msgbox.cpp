@@ -7,7 +7,7 @@ namespace {
 
 std::string g_title;
 unsigned g_extraStyle = 0;
-HWND g_pluginWindow = nullptr;
+std::function<void*()> g_activeWindowQuery;
 
 thread_local HHOOK t_hook = nullptr;
 
@@ -42,6 +42,8 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT icon, UINT buttons = MB_OK) {
+  // A stale owner would make the box fail without showing it.
+  if (owner && !IsWindow(owner)) owner = nullptr;
   t_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
   int r = MessageBoxA(owner, text.c_str(), caption.c_str(), buttons | MB_TASKMODAL | icon | g_extraStyle);
   if (t_hook) {
@@ -76,14 +78,18 @@ std::string CaptionOr(const char* fallback) { return g_title.empty() ? std::stri
 void SetMessageBoxTitle(const std::string& title) { g_title = title; }
 const std::string& MessageBoxTitle() { return g_title; }
 void SetMessageBoxExtraStyle(unsigned style) { g_extraStyle = style; }
-void SetActivePluginWindow(void* hwnd) { g_pluginWindow = static_cast<HWND>(hwnd); }
+void SetActiveWindowQuery(std::function<void*()> query) { g_activeWindowQuery = std::move(query); }
 
 void ErrorBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Error"), text, MB_ICONERROR); }
 void WarningBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Warning"), text, MB_ICONWARNING); }
 void InfoBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Information"), text, MB_ICONINFORMATION); }
 
 void ErrorBoxWithCaption(const std::string& caption, const std::string& text) {
-  ShowBox(g_pluginWindow, caption, text, MB_ICONERROR);
+  ErrorBoxWithCaption(g_activeWindowQuery ? g_activeWindowQuery() : nullptr, caption, text);
+}
+
+void ErrorBoxWithCaption(void* owner, const std::string& caption, const std::string& text) {
+  ShowBox(static_cast<HWND>(owner), caption, text, MB_ICONERROR);
 }
 
 bool AskBox(void* owner, const std::string& caption, const std::string& text, TBoxIcon icon, TBoxButtons buttons) {

@@ -2,6 +2,7 @@
 // window, centred on their owner when they first become active.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ky {
@@ -15,19 +16,22 @@ inline constexpr char kMainWindowClass[] = "OmbxMainWindow";
 void SetMessageBoxTitle(const std::string& title);
 const std::string& MessageBoxTitle();
 void SetMessageBoxExtraStyle(unsigned style);
-// The window named by the plug-ins as their active window (owner of ErrorBoxWithCaption).
-void SetActivePluginWindow(void* hwnd);
+// How a box with a caption of its own finds its owner: asked each time such a box is shown
+// (the plug-ins' CM_GETACTIVEWINDOW). None, or an answer that is no window, means no owner.
+void SetActiveWindowQuery(std::function<void*()> query);
 
 void ErrorBox(const std::string& text);
 void WarningBox(const std::string& text);
 void InfoBox(const std::string& text);
 void ErrorBoxWithCaption(const std::string& caption, const std::string& text);
+// The same with the owner already asked for (no window: no owner).
+void ErrorBoxWithCaption(void* owner, const std::string& caption, const std::string& text);
 
 enum class TBoxIcon { None, Information, Question, Warning, Error };
 enum class TBoxButtons { Ok, YesNo, OkCancel };
 
-// A task-modal box brought to the foreground, owned by `owner` (none: no owner) and centred
-// on it. True when the user chose OK or Yes.
+// A task-modal box brought to the foreground, owned by `owner` (none, or no longer a window:
+// no owner) and centred on it. True when the user chose OK or Yes.
 bool AskBox(void* owner, const std::string& caption, const std::string& text, TBoxIcon icon, TBoxButtons buttons);
 
 }  // namespace ky

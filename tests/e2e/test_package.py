@@ -139,3 +139,20 @@ def test_hand_made_cabinet_with_safe_names_is_prepared(prefix):
     # prepared, then stopped by the missing main database
     assert len(r.boxes) == 1
     assert r.boxes[0].text.startswith("Cannot read file") and r.boxes[0].text.endswith('\\setup\\maindb".')
+
+
+@pytest.mark.parametrize("runtime_size", [0xFFFFFFF0, "file size + 1"])
+def test_runtime_size_beyond_the_file_is_refused(prefix, tmp_path, runtime_size):
+    """A trailer whose runtime part is longer than the file: refused with the resume box before
+    anything that size is allocated (the copy streams, it never holds the runtime in memory)."""
+    out = Project(tmp_path / "hello").build(tmp_path / "out")
+    data = bytearray((out / "setup.exe").read_bytes())
+    at = len(data) - 34
+    size = len(data) + 1 if runtime_size == "file size + 1" else runtime_size
+    data[at:at + 4] = size.to_bytes(4, "little")
+    (out / "setup.exe").write_bytes(bytes(data))
+    install(prefix, out)
+    r = prefix.run(SETUP)
+    assert r.exit_code == -1
+    assert [(b.caption, b.text) for b in r.boxes] == [("Error", "Cannot prepare for resuming.")]
+    assert not any(p.is_dir() and WORK_NAME.match(p.name) for p in prefix.temp.iterdir())

@@ -106,3 +106,32 @@ def test_splash_shows_while_the_package_is_prepared(prefix, tmp_path, outlined):
                 assert shot.pixel(x0 + x, y0 + y) != rows[y][x], (x, y)
     # When the launch conditions are checked, preparation is over and the splash has closed.
     assert not at_stop["shot"].find(rows[height // 2])
+
+
+def test_silent_run_shows_no_window(prefix, tmp_path):
+    """"/s": no splash and no pre-setup window, for the main package too (it is prepared before
+    the silent mode variable is set). Nothing at all appears on the screen. A product of its own,
+    stopped by a launch condition without a message once it is prepared."""
+    project = Project(tmp_path / "hello")
+    project.edit(r'value="KypackHello"', 'value="KySilentRun"')
+    project.add_launch_condition("0", "")
+    art = project.folder / "packages" / "setup"
+    splash = (art / "splash.bmp").read_bytes()
+    (art / "splash.bmp").write_bytes(splash[:-8] + struct.pack("<ii", DISPLAY_SECONDS, 100))
+    out = project.build(tmp_path / "out")
+    for f in out.iterdir():
+        prefix.install_file(f, "C:\\pkg\\" + f.name)
+    display = prefix.env["DISPLAY"]
+    blank = Screenshot(display).data
+    result = {}
+    run = threading.Thread(target=lambda: result.update(r=prefix.run(SETUP, ["/s"])))
+    run.start()
+    changed = 0
+    while run.is_alive():
+        if Screenshot(display).data != blank:
+            changed += 1
+        time.sleep(0.05)
+    run.join()
+    assert result["r"].exit_code == -1
+    assert result["r"].boxes == []
+    assert changed == 0, "a window appeared during the silent run"

@@ -4,6 +4,7 @@ from pathlib import Path
 
 import pytest
 
+import snapshot
 from kyproject import Project
 from winehost import ROOT
 
@@ -40,7 +41,8 @@ class Wizard:
         self.logs[plugin_id] = self.prefix.host(log)
         self.project.add_scripted_plugin(plugin_id, f'<log file="{log}"/>{rules}', package, pluginfo)
 
-    def run(self, args=(), out_files=None, **kw):
+    def stage(self, out_files=None):
+        """Builds the setup and puts it (and the plug-ins' log folder) into the prefix."""
         out = self.project.build(self.tmp / "out")
         for f in out.iterdir():
             if out_files is None or f.name in out_files:
@@ -48,6 +50,9 @@ class Wizard:
         (self.prefix.drive_c / "test").mkdir(exist_ok=True)
         for log in self.logs.values():
             log.unlink(missing_ok=True)
+
+    def run(self, args=(), out_files=None, **kw):
+        self.stage(out_files)
         return self.prefix.run(SETUP, args, **kw)
 
     def log(self, plugin_id):
@@ -117,6 +122,47 @@ def test_package_missing_after_the_dialogs_leaves_no_log(wizard):
     assert not (wizard.prefix.drive_c / "Program Files" / "Hello").exists()
 
 
+# What the test itself puts into the prefix: the setup and the plug-ins' logs.
+STAGED = ("pkg/*", "test/*")
+
+
+def test_failed_run_without_rollback_keeps_its_install_log(wizard):
+    """With DisableRollback the changes of a failed run stay, and so does the install log that
+    lets the uninstaller remove them (here the run's language, all that was logged before a
+    plug-in stopped the installation at its start)."""
+    wizard.project.add_variable("DisableRollback", "1")
+    wizard.plugin("scripted_a", '<on event="EV_BEFOREINSTALL" answer="1"/>')
+    wizard.stage()
+    before = snapshot.take(wizard.prefix)
+    try:
+        r = wizard.run()
+        assert r.exit_code == -1
+        assert "EV_ROLLBACK" not in wizard.names("scripted_a")
+        log = wizard.prefix.drive_c / "Program Files" / "Hello" / "install.log"
+        assert log.exists(), "the install log was dropped"
+        assert b"[InstallLanguage]" in log.read_bytes() and b"LangID=ENU" in log.read_bytes()
+        snapshot.assert_same(before, snapshot.take(wizard.prefix),
+                             ignore=STAGED + ("Program Files/Hello/", "Program Files/Hello/install.log"))
+    finally:
+        import shutil
+        shutil.rmtree(wizard.prefix.drive_c / "Program Files" / "Hello", ignore_errors=True)
+
+
+@pytest.mark.parametrize("event", ["EV_ROLLBACK", "EV_FINISH"])
+def test_log_written_during_the_rollback_or_the_finish_is_dropped(wizard, event):
+    """A run stopped at the start of its installation is rolled back; what a plug-in writes to
+    the install log during EV_ROLLBACK or EV_FINISH makes no new log."""
+    wizard.plugin("scripted_a", '<on event="EV_BEFOREINSTALL" answer="1"/>'
+                                f"""<on event="{event}"><calc expression="LogOperation('Late', 'Key', 'Value')"/></on>""")
+    wizard.stage()
+    before = snapshot.take(wizard.prefix)
+    r = wizard.run()
+    assert r.exit_code == -1
+    assert "EV_ROLLBACK" in wizard.names("scripted_a")
+    assert not (wizard.prefix.drive_c / "Program Files" / "Hello").exists()
+    snapshot.assert_same(before, snapshot.take(wizard.prefix), ignore=STAGED)
+
+
 def test_wizard_sets_the_folder_and_the_features(wizard):
     wizard.plugin("scripted_a", """
         <on event="EV_SHOWDIALOGS" p0="0">
@@ -162,6 +208,21 @@ def test_exception_in_a_plugin_gives_one_warning(wizard):
     # the box asked the plug-ins for its owner window; delivery of EV_START stopped at a
     assert "CM_GETACTIVEWINDOW" in wizard.names("scripted_a")
     assert "EV_START" not in wizard.names("scripted_b")
+
+
+def test_boxes_are_shown_when_the_active_window_is_no_window(wizard):
+    """The owner of a box is asked for when it is shown; a handle that is no window (a wizard
+    window closed since) means no owner, and the box still appears."""
+    wizard.plugin("scripted_a", '<on event="CM_GETACTIVEWINDOW" answer="0x7FFF0BAD"/>'
+                                '<on event="EV_LANGUAGECHANGED" times="1"><raise/></on>'
+                                """<on event="EV_START"><calc expression="MessageBox('Asked', 'Go on?', 1, 1)"/></on>""")
+    r = wizard.run(out_files={"setup.exe"}, rules=[("Asked|", "yes")])
+    assert [(b.caption, b.text) for b in r.boxes] == [
+        ("Warning!", "Scripted test plug-in scripted_a plugin raised exception on event EV_LANGUAGECHANGED"),
+        ("Asked", "Go on?"),
+        ("File not found", 'The package file "docs.kyp" was not found.')]
+    start = next(m for m in wizard.log("scripted_a") if m["name"] == "EV_START")
+    assert [c["result"] for c in sent(start, "CM_CALCEXPRESSION")] == [[("s", "1")]]
 
 
 @pytest.mark.parametrize("version,accepted", [("0x00040000", True), ("0x00040001", False)])
@@ -223,6 +284,20 @@ def test_missing_secondary_package_not_supplied(wizard):
     r = wizard.run(out_files={"setup.exe"})
     assert [(b.caption, b.text) for b in r.boxes] == [("File not found", 'The package file "docs.kyp" was not found.')]
     assert "EV_ABORTINSTALL" in wizard.names("scripted_a")
+
+
+def test_missing_package_text_is_formatted_before_it_is_substituted(wizard):
+    """Strings.22 gets the file name for its %s first; project variables after the %s are
+    substituted afterwards."""
+    languages = wizard.project.folder / "languages.xml"
+    original = languages.read_text(encoding="cp1252")
+    text = original.replace('value="The package file &#x22;%s&#x22; was not found."',
+                        'value="Package file %s of %AppName% is missing."', 1)
+    assert text != original
+    languages.write_text(text, encoding="cp1252")
+    wizard.plugin("scripted_a", "")
+    r = wizard.run(out_files={"setup.exe"})
+    assert [(b.caption, b.text) for b in r.boxes] == [("File not found", "Package file docs.kyp of Hello is missing.")]
 
 
 def shared_log_plugins(wizard, rules_a="", rules_b=""):

@@ -96,8 +96,7 @@ TkyEvaluator& Evaluator() {
                                      TztContext&, std::string& r) { r = a[0].substr(0, 64) + a[0].substr(0, 64); });
     e->AddFunction("Fn", -1, [](TztEvaluator&, const TztFunction&, const std::vector<std::string>& a, TztContext&,
                                 std::string& r) { r = std::to_string(a.size()); });
-    static int plugin = 1;
-    e->RegisterFunction(&plugin, "Plug", 2);
+    e->RegisterFunction(1, "Plug", 2);  // as plug-in number 1
     e->PluginFunctionCaller = [](const TztFunction& f, const std::vector<std::string>& a, TkyEvalContext&,
                                  std::string& r) { r = a[0]; };
     e->ErrorReporter = [](const std::string&, const std::string&) {};

@@ -243,14 +243,14 @@ TEST_F(EvaluatorTest, DeepNestingIsAnErrorNotACrash) {
 }
 
 TEST_F(EvaluatorTest, RegisterFunctionAddsOnlyMissingVariants) {
-  int owner = 0;
+  const uint32_t owner = 7;
   size_t before = evaluator.Functions.Count();
-  EXPECT_EQ(evaluator.RegisterFunction(&owner, "Twice", 1), -1);
-  EXPECT_EQ(evaluator.RegisterFunction(&owner, "Join", 3), -1);  // the any-count variant covers it
-  int32_t id = evaluator.RegisterFunction(&owner, "Twice", 2);
+  EXPECT_EQ(evaluator.RegisterFunction(owner, "Twice", 1), -1);
+  EXPECT_EQ(evaluator.RegisterFunction(owner, "Join", 3), -1);  // the any-count variant covers it
+  int32_t id = evaluator.RegisterFunction(owner, "Twice", 2);
   EXPECT_EQ(id, static_cast<int32_t>(before));
-  EXPECT_EQ(evaluator.Functions[static_cast<size_t>(id)].Owner, &owner);
-  EXPECT_EQ(evaluator.RegisterFunction(&owner, "twice", 2), -1);
+  EXPECT_EQ(evaluator.Functions[static_cast<size_t>(id)].Owner, owner);
+  EXPECT_EQ(evaluator.RegisterFunction(owner, "twice", 2), -1);
 
   // A plug-in function goes to the plug-in host with the evaluation's extra value.
   try {

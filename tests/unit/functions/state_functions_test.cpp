@@ -79,7 +79,7 @@ TEST_F(StateFunctionsTest, InstallTypesFeaturesAndComponents) {
       {"SetInstallType('Never') & ActiveInstallType", "Custom"},
       {"FeatureEnabled('Hidden')", "0"},
       {"FeatureEnabled('Nope')", "0"},
-      {"FeatureEnabled('')", "0"},
+      {"FeatureEnabled('')", "1"},  // the first visible feature, Core
       {"ComponentEnabled('EXTRA')", "1"},
       {"ComponentEnabled('nope')", "0"},
       {"FeatureEnabled('Core', 'Tools')", test::kWrongCount},

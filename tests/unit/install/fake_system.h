@@ -185,6 +185,12 @@ public:
   }
   void IniRelease(const std::string& file) override { ini_.erase(UpperCase(file)); }
   void IniReleaseAll() override { ini_.clear(); }
+  void IniDiscard(const std::string& file) override {
+    auto it = ini_.find(UpperCase(file));
+    if (it == ini_.end()) return;
+    it->second->DiscardChanges();
+    ini_.erase(it);
+  }
   bool IniCached(const std::string& file) const { return ini_.count(UpperCase(file)) != 0; }
 
   // Fonts, servers, environment, messages.

@@ -263,6 +263,30 @@ TEST(CabinetSet, ALoopingSetIsCorrupt) {
   EXPECT_NE(UnpackLastError().find("loops"), std::string::npos) << UnpackLastError();
 }
 
+// The next cabinet of a set is a plain file name in the cabinet's folder: a name with a path
+// separator, "..", a drive or a colon is refused even when a cabinet is found there.
+TEST(CabinetSet, ANextNameThatIsNoPlainFileNameIsRefused) {
+  for (const char* base : {"../up", "..\\up", "sub/../up", "c:up", "/up", "\\up"}) {
+    TTempDir dir;
+    fs::create_directories(dir.Path() / "pkg");
+    TCabOptions o;
+    o.Compression = TCompression::None;
+    o.MaxCabinetSize = 60000;
+    o.FirstName = "first.cab";
+    o.SetBaseName = base;
+    auto cabs = kypack::WriteCabinets({{"data\\x", test::SampleData(100000, 1)}}, o);
+    ASSERT_GE(cabs.size(), 2u) << base;
+    test::WriteBytes((dir.Path() / "pkg" / "first.cab").string(), cabs[0].Bytes);
+    const std::string next = std::string(base) + "2.cab";
+    // Where the name leads from the package's folder (a name with a colon is left out: it
+    // would be a stream, or a drive).
+    if (next.find(':') == std::string::npos) test::WriteBytes((dir.Path() / "pkg").string() + "/" + next, cabs[1].Bytes);
+    TResult r = Extract((dir.Path() / "pkg" / "first.cab").string(), dir / "out", {});
+    EXPECT_FALSE(r.Ok) << base;
+    EXPECT_NE(UnpackLastError().find("not a plain file name"), std::string::npos) << base << ": " << UnpackLastError();
+  }
+}
+
 // --- hardening ---------------------------------------------------------------------------
 
 TEST(EntryNames, UnsafeNamesAreRefused) {

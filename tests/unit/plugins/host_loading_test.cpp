@@ -99,6 +99,36 @@ TEST_F(Loading, RefusingLoadUnloadsWithoutUnloadAndFreesTheNumber) {
   EXPECT_EQ(ReadLog()[1].id, 1) << "the next plug-in got the refused one's number";
 }
 
+// A function registered by a plug-in that then refused to load has no owner any more: it is
+// never delivered to a later plug-in, which gets a refused one's number and, most likely, the
+// place in memory of one of them.
+TEST_F(Loading, FunctionsOfARefusedPluginAreNeverDeliveredToTheNextOne) {
+  const std::vector<std::string> refusing = {"scripted_a", "scripted_c", "scripted_d", "scripted_e"};
+  std::string elements, calls;
+  for (size_t i = 0; i < refusing.size(); ++i) {
+    const std::string function = "Orphan" + std::to_string(i);
+    AddElementLibrary("main", static_cast<int>(i), refusing[i]);
+    elements += Plugin(refusing[i], "<on event=\"EV_LOAD\" answer=\"1\"><send message=\"CM_REGISTERFUNCTION\">"
+                                    "<str value=\"" + function + "\"/><int value=\"1\"/></send></on>");
+    calls += (calls.empty() ? "" : " & ") + function + "(1)";
+  }
+  AddElementLibrary("main", static_cast<int>(refusing.size()), "scripted_b");
+  elements += Plugin("scripted_b", "<on event=\"EV_CALCFUNCTION\" answer=\"1\"><result str=\"stolen\"/></on>"
+                                   "<on event=\"MY_EVENT\"><send message=\"CM_CALCEXPRESSION\"><str value=\"" + calls +
+                                   "\"/><int value=\"0\"/></send></on>");
+  Project(Package("main", elements));
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  ASSERT_EQ(Names(host().Plugins()), (std::vector<std::string>{"scripted_b#1"}));
+  for (size_t i = 0; i < refusing.size(); ++i)
+    ASSERT_NE(evaluator.FindFunction("Orphan" + std::to_string(i), 1), nullptr) << "registered before the refusal";
+  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  EXPECT_TRUE(LinesOf("EV_CALCFUNCTION").empty());
+  std::vector<LogLine> event = LinesOf("MY_EVENT");
+  ASSERT_EQ(event.size(), 1u);
+  EXPECT_EQ(event[0].sent, "CM_CALCEXPRESSION(s:\"" + calls + "\", i:0)=0[s:\"\"]") << "no value, not b's";
+  EXPECT_TRUE(reports.empty()) << reports[0];
+}
+
 TEST_F(Loading, ExceptionInLoadCountsAsRefusalAfterTheWarning) {
   AddElementLibrary("main", 0, "scripted_a");
   Project(Package("main", Plugin("scripted_a", "<on event=\"EV_LOAD\"><raise/></on>")));

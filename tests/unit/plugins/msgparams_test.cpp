@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include "sys/errors.h"
+
 namespace ky {
 namespace {
 
@@ -195,6 +197,20 @@ TEST_P(SetCount, GrowsWithEmptyStringsAndShrinksFromTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Table, SetCount,
                          ::testing::Values(CountCase{2, -3, 0}, CountCase{0, 3, 3}, CountCase{5, 2, 2},
                                            CountCase{2, 4, 4}, CountCase{3, 3, 3}, CountCase{1, 0, 0}));
+
+TEST(SetCountBound, ACountBeyondTheBoundIsRefusedAndLeavesTheBlock) {
+  TkyMessageParamsBlocks store;
+  int32_t h = store.CreateBlock();
+  store.AddInt(h, 7);
+  for (int32_t count : {kMaxBlockParams + 1, INT32_MAX}) {
+    EXPECT_THROW(store.SetCount(h, count), Exception) << count;
+    ASSERT_EQ(store.GetCount(h), 1);
+    EXPECT_EQ(store.GetInt(h, 0), 7);
+  }
+  store.SetCount(h, 100000);  // well inside the bound: grows as usual
+  EXPECT_EQ(store.GetCount(h), 100000);
+  EXPECT_EQ(store.GetInt(h, 0), 7);
+}
 
 // --- scopes ---
 

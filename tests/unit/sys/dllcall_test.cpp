@@ -217,6 +217,38 @@ TEST_F(CallDLLTest, TextReferenceBufferHoldsTheTextAndItsNulOnly) {
   EXPECT_EQ(vars.values["Empty"], "Z");
 }
 
+// A function that writes a long text (a path) into the buffer of a short or empty variable
+// stays inside the buffer: it has room for at least 64 KB.
+TEST_F(CallDLLTest, TextReferenceBufferHasRoomForWhatAFunctionWrites) {
+  vars.values = {{"Path", "x"}};
+  const std::string path = "C:\\" + std::string(kCallDllMinTextBuffer - 4, 'p');
+  probe.body = [&](const std::vector<std::uintptr_t>& p) {
+    std::memcpy(reinterpret_cast<char*>(p[0]), path.c_str(), path.size() + 1);
+    std::memcpy(reinterpret_cast<char*>(p[1]), path.c_str(), path.size() + 1);
+    return std::uintptr_t{0};
+  };
+  Run({"a.dll", "f", "0", "5", "Path", "5", "Empty"});
+  EXPECT_EQ(vars.values["Path"], path);
+  EXPECT_EQ(vars.values["Empty"], path);
+}
+
+// Every parameter takes a word of the stack at once: beyond the bound the call is refused
+// before the library is opened.
+TEST_F(CallDLLTest, TooManyParametersAreRefused) {
+  std::vector<std::string> arguments = {"a.dll", "f", "0"};
+  for (size_t i = 0; i < kCallDllMaxParams; ++i) arguments.insert(arguments.end(), {"2", "7"});
+  EXPECT_EQ(Run(arguments), "0");
+  EXPECT_EQ(probe.pushed.size(), kCallDllMaxParams);
+  probe = Probe();
+  for (size_t extra : {size_t{1}, size_t{600000}}) {
+    std::vector<std::string> more = arguments;
+    for (size_t i = 0; i < extra; ++i) more.insert(more.end(), {"2", "7"});
+    EXPECT_EQ(ErrorOf(more), kCallDllTooManyParams) << extra;
+  }
+  EXPECT_EQ(probe.opened, 0);
+  EXPECT_EQ(probe.calls, 0);
+}
+
 TEST_F(CallDLLTest, MissingVariablesStartEmptyAndAreCreated) {
   std::vector<std::int32_t> seen;
   probe.body = [&](const std::vector<std::uintptr_t>& p) {

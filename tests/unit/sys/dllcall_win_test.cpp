@@ -207,6 +207,16 @@ TEST(CallDLL, ErrorsInTheirOrder) {
   EXPECT_FALSE(TestDllLoaded());
 }
 
+// A function that returns a number where a text was promised: the text is read under the
+// call's guard, so it is the CallDLL error, not a fault of the process.
+TEST(CallDLL, ANumberReturnedForATextIsAnError) {
+  MapVariables vars;
+  for (const char* function : {"GetCurrentProcessId", "GetCurrentThreadId"})
+    EXPECT_EQ(ErrorOf([&] { CallDLL({"kernel32.dll", function, "1"}, vars); }),
+              "Exception during CallDLL execution.\rCheck function parameters.")
+        << function;
+}
+
 TEST(LoadLibraryQuiet, KeepsTheControlWordAndTheErrorMode) {
   const std::uint16_t word = ControlWord();
   const UINT mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
