@@ -281,9 +281,9 @@ def test_the_64_bit_mode_writes_the_64_bit_view_and_a_later_run_finds_the_produc
 
 def test_a_new_installation_removes_the_old_references_of_the_earlier_one(items):
     prefix = items.prefix
-    r = items.run("/var:AppID=KyItemsOld", "/var:InstallPath=C:\\Old Items")
+    r = items.run("/var:AppID=KyItemsOld", "/var:InstallPath=C:\\Old Items", "/var:ShortcutFolder=C:\\test\\Old Menu")
     assert r.exit_code == 0, r.boxes
-    old_link = prefix.host(LINK)
+    old_link = prefix.host("C:\\test\\Old Menu\\Read me.lnk")
     assert old_link.exists()
     # the same product again, its shortcut elsewhere now: the earlier link and its emptied
     # folder go, the new link is made
