@@ -277,3 +277,20 @@ def test_the_64_bit_mode_writes_the_64_bit_view_and_a_later_run_finds_the_produc
     assert r.exit_code == 0, r.boxes
     start = next(m for m in items.events() if m["name"] == "EV_START")
     assert [c["result"] for c in start["sent"]] == [[("s", "1")], [("s", "C:\\Items 64")]]
+
+
+def test_a_new_installation_removes_the_old_references_of_the_earlier_one(items):
+    prefix = items.prefix
+    r = items.run("/var:AppID=KyItemsOld", "/var:InstallPath=C:\\Old Items", "/var:ShortcutFolder=C:\\test\\Old Menu")
+    assert r.exit_code == 0, r.boxes
+    old_link = prefix.host("C:\\test\\Old Menu\\Read me.lnk")
+    assert old_link.exists()
+    # the same product again, its shortcut elsewhere now: the earlier link and its emptied
+    # folder go, the new link is made
+    r = items.run("/var:AppID=KyItemsOld", "/var:InstallPath=C:\\Old Items", "/var:RemoveOldReferences=1",
+                  "/var:ShortcutFolder=C:\\test\\New Menu")
+    assert r.exit_code == 0, r.boxes
+    assert not old_link.exists() and not old_link.parent.exists()
+    assert prefix.host("C:\\test\\New Menu\\Read me.lnk").exists()
+    log = prefix.host("C:\\Old Items\\install.log").read_bytes().decode("cp1252")
+    assert "C:\\test\\New Menu\\Read me.lnk=" in log
