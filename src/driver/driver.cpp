@@ -145,6 +145,8 @@ void ConnectHost(Run& run) {
     AddLogRecord(section, record);
   };
   services.DeleteLogRecord = [](const std::string& section, const std::string& key) { DeleteLogRecord(section, key); };
+  services.SuspendInstall = [&run] { run.install.Gate.Suspend(); };
+  services.ResumeInstall = [&run] { run.install.Gate.Resume(); };
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
@@ -172,6 +174,7 @@ bool RunDriver(std::unique_ptr<TkyMainDatabase> db) {
     return false;
   }
   ConnectHost(run);
+  ConnectInstallation(run);
   try {
     if ((Engine().resuming || ReadMainPackage(run)) && ModeAndSettings(run) && PluginsAndSelection(run) &&
         ChooseMode(run) && ChecksAndStart(run))
