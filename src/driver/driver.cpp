@@ -116,6 +116,10 @@ void End(Run& run) {
   run.instanceMutex.reset();
   run.sfcIsFileProtected = nullptr;
   run.sfcLibrary.reset();
+  // A first installation that keeps no uninstall data leaves no log, also none of the records
+  // the plug-ins added after the installation.
+  if (run.result && GetVariableInt(db, "InstallMode", 0) == 0 && !GetVariableBool(db, "Uninstall", false))
+    IniDiscard(InstallLog().Path());
   IniReleaseAll();
   SetupLanguages().clear();
   PluginHost().Detach();

@@ -11,6 +11,7 @@
 #include "install/installation.h"
 #include "install/installlog.h"
 #include "install/installsystem.h"
+#include "install/passes.h"
 #include "install/regservers.h"
 #include "kyplugin.h"
 #include "model/access.h"
@@ -70,6 +71,21 @@ void ConnectInstallation(Run& run) {
     ParamsBlocks().DestroyBlock(pending->block);
     pending->block = 0;
   };
+  ev.NewItemBlock = [](const TItemValues& values) {
+    TkyMessageParamsBlocks& blocks = ParamsBlocks();
+    const int32_t block = blocks.CreateBlock();
+    for (const auto& v : values) {
+      if (std::holds_alternative<std::string>(v))
+        blocks.AddStr(block, std::get<std::string>(v));
+      else
+        blocks.AddInt(block, std::get<int32_t>(v));
+    }
+    return block;
+  };
+  ev.BeforeItemBlock = [](int32_t block) { return SendBeforeItem(block, false); };
+  ev.AfterItemBlock = [](int32_t block) { SendAfterItem(block, true, false); };
+  ev.FreeItemBlock = [](int32_t block) { ParamsBlocks().DestroyBlock(block); };
+  ev.OwnerWindow = [] { return Engine().mainWindow; };
   ev.VersionConflict = [](const std::string& path) { return SendFileVersionConflict(path); };
   ev.GetPackage = [](const std::string& name, std::string& folder) { return AskForPackage(name, folder); };
   ev.AbortInstall = [] { PluginHost().Abort(); };
@@ -110,7 +126,7 @@ bool Installation(Run& run) {
         result = RemoveFeature(run, e.featureActions->Item(i)->ID, r.Progress.Done, r.Progress.Total, r.Progress.Unit);
   }
   if (result) {
-    TInstallationPasses passes;
+    TInstallationPasses passes = ItemPasses(*run.silent);
     passes.SuspendForRestart = [](TInstallRun& run, TkyInstallState state) { SaveRunState(run.Db, state, ""); };
     result = RunInstallation(r, passes);
   }

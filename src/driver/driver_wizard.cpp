@@ -4,9 +4,8 @@
 #include "install/filestep.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
-#include "install/passhost.h"
+#include "install/passes.h"
 #include "install/runapppass.h"
-#include "driver/passhost.h"
 
 #include <memory>
 #include <string>
@@ -247,7 +246,7 @@ bool ComponentsAndPackages(Run& run) {
 // Phase 6: the before-dialogs programs of the main package's components.
 bool RunAppsBeforeDialogs(Run& run) {
   TkyMainDatabase* db = run.db.get();
-  TDriverPassHost host(nullptr, nullptr, 0);
+  TInstallRunHost host(run.install);
   TPassContext ctx{db, InstallActions(), InstallLog(), host};
   const std::string mainName = MainPackage(run)->FileName;
   for (int i = 0; i < db->Components->Count(); ++i) {

@@ -102,7 +102,14 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   }
   const bool wantUninstall = GetVariableBool(db, "Uninstall", false);
   const std::string logPath = InstallationLogPath(db);
+  const std::string driverLog = run.Log->Path();
   run.Log->SetPath(logPath);
+  // Without uninstall data no log is written: the driver's language entry is dropped before a
+  // pass writes the INI cache out.
+  if (!wantUninstall) {
+    IniDiscard(logPath);
+    if (!driverLog.empty()) IniDiscard(driverLog);
+  }
   // A log that nothing records and that is not on the disk yet holds only this run's entries.
   const bool newUnrecordedLog = !wantUninstall && !FileExists(logPath) && !run.Actions->FindFileAction(logPath);
   if (!resuming && wantUninstall) {
@@ -200,8 +207,9 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   run.Progress.Done = run.Progress.Total;
   run.ReportProgress("", "");
   // A failed run does not write a log that only it made: the rollback could not remove the
-  // folders it is in.
-  if (!success && newUnrecordedLog) IniDiscard(logPath);
+  // folders it is in. A run that keeps no uninstall data writes no log at all (the driver's
+  // language entry and the plug-ins' records stay in the cache).
+  if ((!success && newUnrecordedLog) || !wantUninstall) IniDiscard(logPath);
   IniReleaseAll();
   return success;
 }

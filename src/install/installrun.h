@@ -9,6 +9,7 @@
 #include <string>
 
 #include "install/featureactions.h"
+#include "install/passhost.h"
 
 namespace ky {
 
@@ -32,6 +33,15 @@ struct TInstallEvents {
   // The same for a server (kind 4) or a font (kind 5).
   std::function<int32_t(int32_t kind, const std::string& path)> BeforeItem;
   std::function<void(int32_t kind, const std::string& path)> AfterItem;
+  // The item events of the registry, INI, shortcut and program passes: the block made of the
+  // item's values, EV_BEFOREPROCESSITEM on it (non-zero: skip), EV_AFTERPROCESSITEM
+  // (Broadcast) on the same block, and the block freed.
+  std::function<int32_t(const TItemValues& values)> NewItemBlock;
+  std::function<int32_t(int32_t block)> BeforeItemBlock;
+  std::function<void(int32_t block)> AfterItemBlock;
+  std::function<void(int32_t block)> FreeItemBlock;
+  // The owner of programs opened through the shell (the engine's main window).
+  std::function<void*()> OwnerWindow;
   // EV_FILEVERSIONCONFLICT: the answer.
   std::function<int32_t(const std::string& path)> VersionConflict;
   // EV_GETPACKAGE: true when a plug-in answered 1 (folder := its folder); otherwise the abort

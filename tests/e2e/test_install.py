@@ -80,9 +80,8 @@ def test_a_package_of_nested_files_installs_byte_equal(prefix, tmp_path):
     assert (installed / "readonly.txt").stat().st_mode & 0o200
     expected = {str(Path(rel)) for rel in p.files["core"]} | {str(Path("Extra") / rel) for rel in p.files["extra"]}
     found = {str(q.relative_to(installed)) for q in installed.rglob("*") if q.is_file()}
-    # nothing else: without uninstall data the install log holds only the run's language
-    assert found == expected | {"install.log"}
-    assert (installed / "install.log").read_text().split() == ["[InstallLanguage]", "LangID=ENU"]
+    # nothing else: without uninstall data there is no install log either
+    assert found == expected
     assert work_folders(prefix) == []
     log = wizard_log(prefix)
     shown = percents(log)

@@ -289,8 +289,7 @@ def test_removal_items_delete_and_a_rollback_restores(prefix, tmp_path):
         put(prefix, f"{folder}\\{name}", name.encode() * 3, EARLIER)
     r = prefix.run(SETUP, timeout=120)
     assert r.exit_code == 0, r.boxes
-    assert sorted(f.name for f in prefix.host(folder).iterdir()) == ["install.log", "keep.txt", "later.txt",
-                                                                    "new.txt"]
+    assert sorted(f.name for f in prefix.host(folder).iterdir()) == ["keep.txt", "later.txt", "new.txt"]
     removed = [m["params"] for m in log_of(prefix) if m["name"] == "EV_BEFOREPROCESSITEM" and
                m["params"][5] == ("i", 1)]
     assert sorted(r[1][1] for r in removed) == [f"{folder}\\one.log", f"{folder}\\two.log"]
