@@ -180,15 +180,16 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
       endResuming();
       success = PassEvent(run, 4, [&] { return RegServersPass(run); });
     }
-    if (resuming) break;
-    if (success) success = ItemPass(run, 1, passes.AddRegPass, AnyComponentHas(run, [](TkyComponent* c) {
+    // A run resumed inside the programs after the installation did these passes before the
+    // restart.
+    if (success && !resuming) success = ItemPass(run, 1, passes.AddRegPass, AnyComponentHas(run, [](TkyComponent* c) {
       return c->Registry->Count(); }), "registry values");
-    if (success) success = ItemPass(run, 2, passes.AddIniPass, AnyComponentHas(run, [](TkyComponent* c) {
+    if (success && !resuming) success = ItemPass(run, 2, passes.AddIniPass, AnyComponentHas(run, [](TkyComponent* c) {
       return c->IniFiles->Count(); }), "INI entries");
-    if (success) success = PassEvent(run, 5, [&] { return RegFontsPass(run); });
-    if (success) success = ItemPass(run, 3, passes.ShortcutsPass, AnyComponentHas(run, [](TkyComponent* c) {
+    if (success && !resuming) success = PassEvent(run, 5, [&] { return RegFontsPass(run); });
+    if (success && !resuming) success = ItemPass(run, 3, passes.ShortcutsPass, AnyComponentHas(run, [](TkyComponent* c) {
       return c->Shortcuts->Count(); }), "shortcuts");
-    if (success) {
+    if (success && !resuming) {
       if (passes.EnvVarsPass)
         success = passes.EnvVarsPass(run);
       else if (HasEnvVars(run))
@@ -201,6 +202,7 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
       if (run.Stopped()) break;
       db->InstallStateData.clear();
     }
+    if (resuming) break;  // no phase of this run matched the saved state
     if (success && wantUninstall && run.Log->LogEnabled()) {
       success = RunApps(run, passes, TkyWhenStart::before_uninstall) &&
                 RunApps(run, passes, TkyWhenStart::after_uninstall);
