@@ -1,14 +1,17 @@
-// mbwatch.exe LOG RULES STOP
+// mbwatch.exe LOG RULES STOP [DRIVER]
 // Watches the Wine session for message boxes, records each one (caption, text, icon, buttons)
 // as one line in LOG, and answers it by the first rule of RULES whose pattern occurs in
 // "caption|text" (default: OK, or the first button). Boxes already shown when it starts
-// are left alone. Ends when the file STOP exists.
+// are left alone. Ends when the file STOP exists. With a DRIVER folder it also performs the
+// wizard commands a test writes there and logs the windows that appear (wizard_driver.h).
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
 // preceded by "hold:PATH;" to wait until the file PATH exists before answering.
 // Log lines: caption <TAB> text <TAB> icon <TAB> buttons <TAB> answer, with "\t", "\r", "\n"
 // and "\\" escaped; icon is error|warning|information|question|none.
 #include <windows.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +20,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "wizard_driver.h"
 
 namespace {
 
@@ -203,8 +208,8 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: mbwatch LOG RULES STOP\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: mbwatch LOG RULES STOP [DRIVER]\n");
     return 2;
   }
   const std::string logPath = argv[1], stopPath = argv[3];
@@ -216,7 +221,10 @@ int main(int argc, char** argv) {
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&existing));
     for (const Box& b : existing) seen.insert(b.hwnd);
   }
+  std::unique_ptr<TWizardDriver> driver;
+  if (argc == 5) driver = std::make_unique<TWizardDriver>(argv[4]);
   while (!Exists(stopPath)) {
+    if (driver) driver->Poll();
     std::vector<Box> boxes;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&boxes));
     for (Box& b : boxes) {

@@ -1,0 +1,235 @@
+"""The wizard plug-in (plugins/wizard) played through its pages by the watcher's driver.
+
+Each run builds examples/hello with the wizard and a scripted observer plug-in behind it that
+records what the engine holds when the installation starts (the folder, the language, the
+install type, the feature states). Screenshots of every page are written to
+build/wizard-shots/<case>/ and checked: a blank window or control, or a text wider or taller
+than its control, fails the test.
+"""
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import snapshot
+from kyproject import Project
+from winehost import BUILD, ROOT, WIN32_BIN
+from wizarddriver import check_page
+
+sys.path.insert(0, str(ROOT / "tests" / "plugin"))
+from scripted_log import read_log  # noqa: E402
+
+SETUP = "C:\\pkg\\setup.exe"
+SHOTS = BUILD / "wizard-shots"
+OBSERVER_LOG = "C:\\test\\observer.log"
+CANCEL_BOX = "Do you really want to cancel"
+
+# Page titles, from the wizard's built-in texts.
+TITLES = {
+    "en": dict(language="Language", welcome="Welcome", license="License agreement", password="Password",
+               folder="Install folder", type="Setup type", features="Features", ready="Ready to install",
+               progress="Installing", failed="Setup failed", done="Setup completed",
+               maintenance="Change, repair or remove", ready_remove="Ready to remove",
+               ready_repair="Ready to repair", ready_modify="Ready to change"),
+    "de": dict(language="Sprache", welcome="Willkommen", license="Lizenzvereinbarung", password="Kennwort",
+               folder="Zielordner", type="Installationsart", features="Funktionen", ready="Bereit zur Installation",
+               progress="Installation läuft", failed="Installation fehlgeschlagen", done="Installation abgeschlossen",
+               maintenance="Ändern, reparieren oder entfernen", ready_remove="Bereit zum Entfernen",
+               ready_repair="Bereit zur Reparatur", ready_modify="Bereit zum Ändern"),
+}
+BUTTONS = {
+    "en": dict(next="Next >", back="< Back", cancel="Cancel", install="Install", finish="Finish",
+               accept="I accept the agreement", remove="Remove", repair="Repair", change="Change"),
+    "de": dict(next="Weiter >", back="< Zurück", cancel="Abbrechen", install="Installieren", finish="Fertig stellen",
+               accept="Ich akzeptiere die Vereinbarung", remove="Entfernen", repair="Reparieren", change="Ändern"),
+}
+
+# What the observer records when the installation starts (and what it sends the wizard).
+OBSERVE = r"""
+<on event="EV_BEFOREINSTALL">
+  <getvar name="InstallPath"/>
+  <getvar name="LangID"/>
+  <getvar name="InstallMode"/>
+  <getvar name="MaintenanceMode"/>
+  <calc expression="ActiveInstallType"/>
+  <send message="CM_GETFEATURESTATE"><str value="program"/></send>
+  <send message="CM_GETFEATURESTATE"><str value="documentation"/></send>
+  {extra}
+</on>"""
+
+# Holds the main thread for a moment, so the progress page can be looked at.
+PAUSE = "<calc expression=\"CallDLL('kernel32.dll', 'Sleep', 0, 2, '{ms}')\"/>"
+
+LICENSE = b"LICENSE AGREEMENT\r\n\r\nYou may use Hello as you like.\r\n" + b"Line of the agreement.\r\n" * 40
+
+INSTALL_TYPES = """
+	<installtypes>
+		<installtype id="typical" name="Typical" description="The program and its documentation." default="1">
+			<features><feature id="program"/><feature id="documentation"/></features>
+		</installtype>
+		<installtype id="custom" name="Custom" description="You choose the features." custom="1">
+			<features><feature id="program"/><feature id="documentation"/></features>
+		</installtype>
+	</installtypes>
+"""
+
+
+class Run:
+    """A hello project with the wizard and the observer, built and run in the prefix."""
+
+    def __init__(self, prefix, tmp_path, case):
+        self.prefix = prefix
+        self.tmp = tmp_path
+        self.project = Project(tmp_path / "hello")
+        self.project.add_wizard()
+        self.shots = SHOTS / case
+        shutil.rmtree(self.shots, ignore_errors=True)
+        self.shots.mkdir(parents=True)
+        self.observer_rules = ""
+        self.extra = ""
+        self.build_options = ()
+        self.problems = []
+        self.count = 0
+
+    def full(self, password=True):
+        """Every optional page: languages to choose, a licence, install types, a password."""
+        self.project.add_variable("AutoSelectLanguage", "0")
+        self.project.add_variable("LicenseFile", "presetup\\license.txt")
+        (self.project.folder / "packages" / "setup" / "presetup" / "license.txt").write_bytes(LICENSE)
+        self.project.edit(r"</kyproject>", INSTALL_TYPES + "</kyproject>")
+        if password:
+            self.build_options = ("--password", "s3cret")
+
+    def run(self, drive, args=(), rules=(), out_files=None, timeout=120, env=None):
+        self.project.add_scripted_plugin("observer", f'<log file="{OBSERVER_LOG}"/>' + OBSERVE.format(extra=self.extra)
+                                         + self.observer_rules)
+        out = self.project.build(self.tmp / "out", *self.build_options)
+        for f in out.iterdir():
+            if out_files is None or f.name in out_files:
+                self.prefix.install_file(f, "C:\\pkg\\" + f.name)
+        (self.prefix.drive_c / "test").mkdir(exist_ok=True)
+        self.log_path().unlink(missing_ok=True)
+        self.result = self.prefix.run(SETUP, args, rules=rules, drive=drive, timeout=timeout, env=env)
+        return self.result
+
+    def log_path(self):
+        return self.prefix.host(OBSERVER_LOG)
+
+    def log(self):
+        return read_log(self.log_path()) if self.log_path().exists() else []
+
+    def seen_at_install(self):
+        """What the observer read when the installation started: variables, install type, states."""
+        m = next((m for m in self.log() if m["name"] == "EV_BEFOREINSTALL"), None)
+        if m is None:
+            return None
+        values = {}
+        for c in m["sent"]:
+            if c["name"] == "CM_GETVARIABLE":
+                values[c["params"][0][1]] = c["result"][0][1]
+            elif c["name"] == "CM_CALCEXPRESSION":
+                values.setdefault("ActiveInstallType", c["result"][0][1])  # the first one
+            elif c["name"] == "CM_GETFEATURESTATE":
+                values["state:" + c["params"][0][1]] = c["answer"]
+        return values
+
+    def shot(self, d, page, name):
+        """Screenshot of the page, checked; the problems are collected for the end."""
+        self.count += 1
+        path = self.shots / f"{self.count:02d}-{name}.png"
+        image = d.shot(path)
+        self.problems += [f"{name}: {p}" for p in check_page(page, image)]
+        print(f"screenshot: {path}")
+        return page
+
+
+def test_plugin_is_small():
+    size = (WIN32_BIN / "wizard.dll").stat().st_size
+    (BUILD / "wizard-size.txt").write_text(f"wizard.dll: {size} bytes\n")
+    print(f"wizard.dll: {size} bytes")
+    assert size < 150 * 1024, size
+    # built on the plug-in header alone: it imports system libraries only
+    imports = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(WIN32_BIN / "wizard.dll")],
+                             capture_output=True, text=True, check=True).stdout
+    dlls = {m.lower() for m in re.findall(r"DLL Name: (\S+)", imports)}
+    assert dlls <= {"comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll",
+                    "user32.dll"}, dlls
+    exports = re.findall(r"\]\s+(\w+)$", imports, re.M)
+    assert "GetPluginInfo" in exports and "SetStartupInfo" in exports
+
+
+@pytest.mark.parametrize("lang", ["en", "de"])
+def test_first_installation_through_every_page(prefix, tmp_path, lang):
+    run = Run(prefix, tmp_path, f"first-{lang}")
+    run.full()
+    run.extra = PAUSE.format(ms=1500)
+    t, b = TITLES[lang], BUTTONS[lang]
+    before = snapshot.take(prefix)
+    seen = {}
+
+    def drive(d):
+        d.find()
+        page = run.shot(d, d.wait_page("Language"), "language")
+        assert page.buttons()["< Back"] is False
+        if lang == "de":
+            german = next(o for o in page.options if "German" in o[3] or "Deutsch" in o[3])
+            d.select("Language of the setup:", german[3])
+        d.click("Next >")
+        page = run.shot(d, d.wait_page(t["welcome"]), "welcome")
+        seen["caption"] = page.caption
+        assert "Hello 1.0" in page.text(1003)  # the product in the banner
+        d.click(b["next"])
+        page = run.shot(d, d.wait_page(t["license"]), "license")
+        assert "You may use Hello as you like." in page.text(3030)
+        assert page.buttons()[b["next"]] is False  # only once accepted
+        d.click(b["accept"])
+        d.wait_for(lambda p: p.buttons()[b["next"]], "Next enabled")
+        d.click(b["next"])
+        run.shot(d, d.wait_page(t["password"]), "password")
+        d.type("#3040", "wrong")
+        d.click(b["next"])
+        d.wait_box(1)
+        d.wait_for(lambda p: p.text(3040) == "", "password emptied")
+        d.type("#3040", "s3cret")
+        d.click(b["next"])
+        page = run.shot(d, d.wait_page(t["folder"]), "folder")
+        assert page.text(3050) == "C:\\Program Files\\Hello"
+        d.type("#3050", "C:\\Demo Folder")
+        d.click(b["next"])
+        page = run.shot(d, d.wait_page(t["type"]), "type")
+        assert {"Typical", "Custom"} <= set(page.buttons())
+        d.click("Custom")
+        d.click(b["next"])
+        page = run.shot(d, d.wait_page(t["features"]), "features")
+        assert page.tree() == {"Program" if lang == "en" else "Programm": 4,
+                               "Documentation" if lang == "en" else "Dokumentation": 2}
+        docs = "Documentation" if lang == "en" else "Dokumentation"
+        d.tree(docs)
+        page = d.wait_for(lambda p: p.tree()[docs] == 1, "documentation left out")
+        d.tree("Program" if lang == "en" else "Programm")  # required: stays on
+        page = run.shot(d, d.wait_page(t["features"]), "features-changed")
+        assert page.tree()["Program" if lang == "en" else "Programm"] == 4
+        d.click(b["next"])
+        page = run.shot(d, d.wait_page(t["ready"]), "ready")
+        summary = page.text(3080)
+        assert "C:\\Demo Folder" in summary and "Custom" in summary and docs not in summary
+        d.click(b["install"])
+        run.shot(d, d.wait_page(t["progress"]), "progress")
+        page = run.shot(d, d.wait_page(t["failed"], timeout=40), "finish-failed")
+        assert page.buttons() == {b["finish"]: True}
+        d.click(b["finish"])
+
+    r = run.run(drive, rules=[("password is not correct", "ok"), ("Kennwort ist nicht richtig", "ok")])
+    assert r.exit_code == -1  # the installation step fails on this build, and is rolled back
+    assert [x.text for x in r.boxes] == ["The password is not correct. Please try again." if lang == "en"
+                                         else "Das Kennwort ist nicht richtig. Bitte versuchen Sie es noch einmal."]
+    assert seen["caption"] == ("Hello Setup" if lang == "en" else "Installation von Hello")
+    got = run.seen_at_install()
+    assert got == {"InstallPath": "C:\\Demo Folder", "LangID": "ENU" if lang == "en" else "DEU", "InstallMode": "0",
+                   "MaintenanceMode": "0", "ActiveInstallType": "custom", "state:program": 1,
+                   "state:documentation": 0}, got
+    assert run.problems == []
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
