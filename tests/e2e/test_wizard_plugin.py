@@ -7,6 +7,7 @@ build/wizard-shots/<case>/ and checked: a blank window or control, or a text wid
 than its control, fails the test.
 """
 import re
+import time
 import shutil
 import subprocess
 import sys
@@ -107,6 +108,7 @@ class Run:
         self.project.add_scripted_plugin("observer", f'<log file="{OBSERVER_LOG}"/>' + OBSERVE.format(extra=self.extra)
                                          + self.observer_rules)
         out = self.project.build(self.tmp / "out", *self.build_options)
+        shutil.rmtree(self.prefix.drive_c / "pkg", ignore_errors=True)  # an earlier test's setup
         for f in out.iterdir():
             if out_files is None or f.name in out_files:
                 self.prefix.install_file(f, "C:\\pkg\\" + f.name)
@@ -233,3 +235,193 @@ def test_first_installation_through_every_page(prefix, tmp_path, lang):
                    "state:documentation": 0}, got
     assert run.problems == []
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
+
+
+def walk_to_ready(d, t=TITLES["en"], b=BUTTONS["en"]):
+    """Next through the pages of hello up to the ready page (welcome, folder, features)."""
+    d.find()
+    for title in ("welcome", "folder", "features"):
+        d.wait_page(t[title])
+        d.click(b["next"])
+    return d.wait_page(t["ready"])
+
+
+# The windows the engine shows while it prepares the main package: it reads the run's settings
+# only after that, so only a package marked for quiet preparation (flag 4) hides them.
+PREPARATION = [("created", "#32770", 'Preparing "setup" package...', "visible"),
+               ("created", "OmbxMainWindow", "KYSplashWindow", "visible")]
+
+
+@pytest.mark.parametrize("quiet", [False, True], ids=["plain", "quiet-package"])
+def test_silent_run_shows_no_window_and_keeps_the_defaults(prefix, tmp_path, quiet):
+    run = Run(prefix, tmp_path, "silent")
+    if quiet:
+        run.project.edit(r'<package filename="setup" main="1"', '<package filename="setup" main="1" flags="4"')
+    r = run.run(None, args=["/s"])
+    assert r.exit_code == -1 and r.boxes == []
+    # Not one window of the wizard, shown or hidden.
+    shown = [w for w in r.windows if w[3] == "visible" or w[1] == "#32770"]
+    assert shown == ([] if quiet else PREPARATION), r.windows
+    assert run.seen_at_install() == {"InstallPath": "C:\\Program Files\\Hello", "LangID": "ENU", "InstallMode": "0",
+                                     "MaintenanceMode": "0", "ActiveInstallType": "", "state:program": 1,
+                                     "state:documentation": 1}
+
+
+def test_keyboard_and_cancel_with_its_question(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "cancel")
+    before = snapshot.take(prefix)
+    log = []
+
+    def drive(d):
+        d.find()
+        d.wait_page("Welcome")
+        log.append(d.key(13))  # Enter: Next
+        d.wait_page("Install folder")
+        d.key("alt+b")  # "< &Back"
+        d.wait_page("Welcome")
+        d.key("alt+n")  # "&Next >"
+        page = d.wait_page("Install folder")
+        # the page's controls come before the buttons in the tab order
+        order = [c.id for c in page.controls if c.style & 0x00010000]  # WS_TABSTOP
+        assert order[-3:] == [2001, 2002, 2] and order[:2] == [3050, 3051], order
+        d.key(27)  # Esc: the question, answered No: the page stays
+        d.wait_box(1)
+        d.wait_page("Install folder")
+        run.shot(d, d.page(), "folder-after-no")
+        d.click("Cancel")  # answered Yes: the run ends
+        d.wait_box(2)
+
+    r = run.run(drive, rules=[(CANCEL_BOX, "no,yes")])
+    assert r.exit_code == -1
+    assert [(x.text, x.icon, x.buttons, x.answer) for x in r.boxes] == [
+        ("Do you really want to cancel the setup of Hello?", "question", ["yes", "no"], "no"),
+        ("Do you really want to cancel the setup of Hello?", "question", ["yes", "no"], "yes")]
+    names = [m["name"] for m in run.log()]
+    # the wizard answered EV_SHOWDIALOGS: the plug-in behind it never saw it, nothing was installed
+    assert "EV_SHOWDIALOGS" not in names and "EV_BEFOREINSTALL" not in names
+    assert names[-2:] == ["EV_FINISH", "EV_UNLOAD"]
+    assert run.problems == []
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
+
+
+def test_texts_come_from_the_project_first(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "overrides")
+    # The wizard's own table first, then the shared one, then the built-in text.
+    run.project.add_languages('<language id="wizard-enu" lngid="ENU" pluginid="wizard" name="English">'
+                              '<param name="WelcomeTitle" value="Welcome to %AppName%"/>'
+                              '<param name="WelcomeText" value="' + "Unbreakable" * 12 + '"/></language>')
+    path = run.project.folder / "languages.xml"
+    text = path.read_text(encoding="cp1252")
+    path.write_text(text.replace('<param name="FeatureProgram" value="Program"/>',
+                                 '<param name="FeatureProgram" value="Program"/><param name="FolderTitle" '
+                                 'value="Where to, %CompanyName%?"/>', 1), encoding="cp1252")
+    pages = {}
+
+    def drive(d):
+        d.find()
+        pages["welcome"] = d.wait_page("Welcome to Hello")
+        pages["welcome-problems"] = check_page(pages["welcome"], d.shot(run.shots / "welcome.png"))
+        d.click("Next >")
+        pages["folder"] = d.wait_page("Where to, Example Company?")
+        d.click("Cancel")
+
+    run.run(drive, rules=[(CANCEL_BOX, "yes")])
+    assert pages["folder"].subtitle == "Where should Hello be installed?"
+    # a text that does not fit its control is found
+    assert len(pages["welcome-problems"]) == 1 and "text cut off in control 3020" in pages["welcome-problems"][0]
+
+
+def test_folder_is_checked_before_it_is_taken(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "folder")
+    run.project.edit(r'<component id="core" ', '<component id="core" size="2000000000" ')  # about 2 TB
+    boxes = []
+
+    def drive(d):
+        d.find()
+        d.wait_page("Welcome")
+        d.click("Next >")
+        page = d.wait_page("Install folder")
+        assert page.text(3052) == "Space required: 1953125.0 MB"
+        d.type("#3050", "  ")
+        d.click("Next >")
+        d.wait_box(1)
+        d.type("#3050", "C:\\Somewhere\\New")
+        d.click("Next >")
+        boxes.extend(d.wait_box(2))
+        d.wait_page("Install folder")
+        d.click("Cancel")
+
+    r = run.run(drive, rules=[(CANCEL_BOX, "yes")])
+    assert [x.text for x in r.boxes[:2]] == [
+        "Please enter the folder to install into.",
+        "The drive of the folder C:\\Somewhere\\New does not have enough free space: 1953125.0 MB are needed, "
+        + r.boxes[1].text.split("needed, ")[1]]
+    assert r.boxes[1].icon == "warning"
+    assert "EV_BEFOREINSTALL" not in [m["name"] for m in run.log()]
+
+
+def test_questions_asked_during_the_installation(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "questions")
+    # The observer asks the wizard what the engine would ask while files are installed.
+    conflict = '<send message="EV_FILEVERSIONCONFLICT" target="1"><str value="C:\\Program Files\\Hello\\hello.txt"/></send>'
+    run.extra = conflict * 4 + '<send message="EV_QUERYREBOOT" target="1"/><getvar name="Reboot"/>'
+
+    def drive(d):
+        walk_to_ready(d)
+        d.click("Install")
+        for i, button in enumerate(["Keep", "Overwrite", "Keep all", "Overwrite all"]):
+            d.find("File conflict")
+            page = d.wait_for(lambda p: button in p.buttons(), "conflict dialog")
+            assert "C:\\Program Files\\Hello\\hello.txt" in page.text(4001)
+            if i == 0:
+                run.shot(d, page, "file-conflict")
+            d.click(button)
+            d.wait_for(lambda p: not d.running() or True, "closed")
+            time.sleep(0.3)
+        d.wait_box(1)
+        d.find()
+        d.wait_page("Setup failed", timeout=40)
+        d.click("Finish")
+
+    r = run.run(drive, rules=[("must be restarted", "no")])
+    assert [(x.text, x.buttons, x.answer) for x in r.boxes] == [
+        ("Your computer must be restarted to complete the setup of Hello. Restart now?", ["yes", "no"], "no")]
+    m = next(m for m in run.log() if m["name"] == "EV_BEFOREINSTALL")
+    answers = [c["answer"] for c in m["sent"] if c["name"] == "EV_FILEVERSIONCONFLICT"]
+    assert answers == [1, 2, 3, 4]
+    assert [c["result"] for c in m["sent"] if c["name"] == "CM_GETVARIABLE"][-1] == [("s", "0")]  # Reboot
+    assert run.problems == []
+
+
+@pytest.mark.parametrize("answer", ["ok", "cancel"])
+def test_missing_package_is_asked_for(prefix, tmp_path, answer):
+    run = Run(prefix, tmp_path, f"package-{answer}")
+
+    def drive(d):
+        walk_to_ready(d)
+        d.click("Install")
+        d.find("Package file needed")
+        page = d.wait_for(lambda p: "OK" in p.buttons(), "package dialog")
+        assert "docs.kyp" in page.text(4001)
+        run.shot(d, page, "package")
+        if answer == "ok":
+            d.type("Folder:", "C:\\other")
+            d.click("OK")
+        else:
+            d.click("Cancel")
+        d.find()
+        d.wait_page("Setup failed", timeout=40)
+        d.click("Finish")
+
+    out = run.project.build(tmp_path / "first")  # for the package file in another folder
+    prefix.install_file(out / "docs.kyp", "C:\\other\\docs.kyp")
+    try:
+        run.run(drive, out_files={"setup.exe"})
+    finally:
+        shutil.rmtree(prefix.host("C:\\other"), ignore_errors=True)
+    names = [m["name"] for m in run.log()]
+    if answer == "ok":
+        assert "EV_BEFOREINSTALL" in names and "EV_ABORTINSTALL" not in names
+    else:
+        assert "EV_ABORTINSTALL" in names and "EV_BEFOREINSTALL" not in names
+    assert run.problems == []

@@ -6,7 +6,8 @@
 // wizard commands a test writes there and logs the windows that appear (wizard_driver.h).
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
-// preceded by "hold:PATH;" to wait until the file PATH exists before answering.
+// preceded by "hold:PATH;" to wait until the file PATH exists before answering. A list of
+// actions separated by commas answers the boxes the rule matches in turn (the last repeats).
 // Log lines: caption <TAB> text <TAB> icon <TAB> buttons <TAB> answer, with "\t", "\r", "\n"
 // and "\\" escaped; icon is error|warning|information|question|none.
 #include <windows.h>
@@ -27,6 +28,19 @@ namespace {
 
 struct Rule {
   std::string pattern, hold, action;
+  size_t used = 0;  // boxes answered by the rule so far
+
+  // The action for the next box: the used-th of the comma-separated list, the last repeating.
+  std::string Next() {
+    size_t start = 0;
+    for (size_t i = 0; i < used; ++i) {
+      const size_t comma = action.find(',', start);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    ++used;
+    return action.substr(start, action.find(',', start) - start);
+  }
 };
 
 struct Box {
@@ -213,7 +227,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string logPath = argv[1], stopPath = argv[3];
-  const std::vector<Rule> rules = ReadRules(argv[2]);
+  std::vector<Rule> rules = ReadRules(argv[2]);
   // Boxes already on the screen belong to another run's watcher.
   std::set<HWND> seen;
   {
@@ -233,10 +247,10 @@ int main(int argc, char** argv) {
       Sleep(150);  // let the new box paint itself before its icon is read
       b.icon = IconName(b.hwnd);
       const std::string subject = b.caption + "|" + b.text;
-      const Rule* rule = nullptr;
-      for (const Rule& r : rules)
+      Rule* rule = nullptr;
+      for (Rule& r : rules)
         if (subject.find(r.pattern) != std::string::npos) { rule = &r; break; }
-      int answer = rule ? ButtonId(rule->action) : 0;
+      int answer = rule ? ButtonId(rule->Next()) : 0;
       if (!answer) answer = b.buttons.empty() ? IDOK : (std::find(b.buttons.begin(), b.buttons.end(), IDOK) != b.buttons.end() ? IDOK : b.buttons.front());
       std::string buttons;
       for (int id : b.buttons) buttons += (buttons.empty() ? "" : ",") + ButtonName(id);

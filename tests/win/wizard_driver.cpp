@@ -455,6 +455,10 @@ std::string TWizardDriver::Key(const std::string& vk) {
   gui.cbSize = sizeof gui;
   const DWORD thread = GetWindowThreadProcessId(target_, nullptr);
   HWND to = GetGUIThreadInfo(thread, &gui) && gui.hwndFocus ? gui.hwndFocus : target_;
+  if (vk.rfind("alt+", 0) == 0 && vk.size() == 5) {  // a mnemonic: Alt and a letter
+    PostMessageA(to, WM_SYSCHAR, static_cast<unsigned char>(vk[4]), 0x20000001);
+    return "ok\t" + Escape(ClassOf(to)) + "\n";
+  }
   const int code = std::atoi(vk.c_str());
   PostMessageA(to, WM_KEYDOWN, code, 1);
   PostMessageA(to, WM_KEYUP, code, 0xC0000001);
