@@ -104,8 +104,10 @@ int TWizard::SelectInstallMode() {
   if (!OpenWindow()) return 0;
   const int r = RunPages(TPage::Maintenance);
   if (r == kCancelled) {
+    // The event is broadcast, so the answer alone would not end the run: the abort does.
     cancelled_ = true;
     CloseWindow();
+    engine_.AbortInstall();
     return 1;
   }
   return 0;

@@ -425,3 +425,83 @@ def test_missing_package_is_asked_for(prefix, tmp_path, answer):
     else:
         assert "EV_ABORTINSTALL" in names and "EV_BEFOREINSTALL" not in names
     assert run.problems == []
+
+
+PRODUCT_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KypackHello"
+
+
+def register_product(prefix, values):
+    for name, value in values.items():
+        subprocess.run(["wine", "reg", "add", PRODUCT_KEY, "/v", name, "/d", value, "/f"], env=prefix.env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def unregister_product(prefix):
+    subprocess.run(["wine", "reg", "delete", PRODUCT_KEY, "/f"], env=prefix.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+MAINTENANCE = {
+    # choice: (radio button, the page after it, its button, InstallMode, MaintenanceMode)
+    "modify": ("Modify: add or remove features", "features", "change", "2", "1"),
+    "repair": ("Repair: install the installed features again", "ready_repair", "repair", "2", "2"),
+    "remove": ("Remove Hello from this computer", "ready_remove", "remove", "1", "0"),
+}
+
+
+@pytest.mark.parametrize("choice", list(MAINTENANCE))
+def test_maintenance_choice_reaches_the_engine(prefix, tmp_path, choice):
+    run = Run(prefix, tmp_path, f"maintenance-{choice}")
+    radio, after, button, install_mode, maintenance_mode = MAINTENANCE[choice]
+    t, b = TITLES["en"], BUTTONS["en"]
+    offered = {}
+
+    def drive(d):
+        d.find()
+        page = run.shot(d, d.wait_page(t["maintenance"]), "maintenance")
+        offered.update({c.label: c.checked for c in page.controls if c.cls == "Button" and c.style & 0xF == 9})
+        d.click(radio)
+        d.click(b["next"])
+        page = run.shot(d, d.wait_page(t[after]), after)
+        if after == "features":
+            d.click(b["next"])
+            page = run.shot(d, d.wait_page(t["ready_modify"]), "ready_modify")
+        assert page.buttons()[b["back"]] is (after == "features")
+        d.click(b[button])
+        d.wait_page(t["failed"], timeout=40)
+        d.click(b["finish"])
+
+    register_product(prefix, {"DisplayVersion": "1.0", "InstallLocation": "C:\\Program Files\\Hello"})
+    try:
+        run.run(drive)
+    finally:
+        unregister_product(prefix)
+    assert offered == {"Modify: add or remove features": 1, "Repair: install the installed features again": 0,
+                       "Remove Hello from this computer": 0}
+    names = [m["name"] for m in run.log()]
+    assert "EV_SELECTINSTALLMODE" in names
+    seen = run.seen_at_install()
+    assert (seen["InstallMode"], seen["MaintenanceMode"]) == (install_mode, maintenance_mode), seen
+    assert run.problems == []
+
+
+def test_maintenance_offers_only_what_the_product_allows(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "maintenance-limited")
+    run.project.add_variable("DisableRepair", "1")
+    run.project.add_variable("DisableAddRemove", "1")
+    offered = []
+
+    def drive(d):
+        d.find()
+        page = d.wait_page(TITLES["en"]["maintenance"])
+        offered.extend(c.label for c in page.controls if c.cls == "Button" and c.style & 0xF == 9)
+        d.click("Cancel")
+
+    register_product(prefix, {"DisplayVersion": "1.0"})
+    try:
+        r = run.run(drive, rules=[(CANCEL_BOX, "yes")])
+    finally:
+        unregister_product(prefix)
+    assert offered == ["Remove Hello from this computer"]
+    assert r.exit_code == -1
+    assert "EV_START" not in [m["name"] for m in run.log()]  # the choice was refused: the run ends
