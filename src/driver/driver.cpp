@@ -1,7 +1,7 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
 #include "driver/functions_wiring.h"
-#include "expr/functions/builtins.h"
+#include "functions/builtins.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
 #include "install/rollback.h"
@@ -17,6 +17,7 @@
 #include "driver/packages.h"
 #include "driver/predefined.h"
 #include "driver/resource.h"
+#include "driver/resume.h"
 #include "expr/context.h"
 #include "expr/evaluate.h"
 #include "expr/ky_evaluator.h"
@@ -26,7 +27,7 @@
 #include "model/access.h"
 #include "model/condition.h"
 #include "model/database.h"
-#include "model/evaluation_box.h"
+#include "driver/evaluation_box.h"
 #include "model/features.h"
 #include "model/installtypes.h"
 #include "package/password.h"
@@ -95,6 +96,8 @@ bool SetUp(Run& run) {
 void End(Run& run) {
   EngineState& e = Engine();
   TkyMainDatabase* db = run.db.get();
+  MainWindowServices().onQueryEndSession = nullptr;
+  if (run.result) run.result = FinishRun();
   if (!run.result) {
     RollbackFailedRun(db, InstallActions(), run.rollbackAllowed,
                       {[] { ShowStatusText(EngineString(18)); }, [] { return SendRollback(); },
@@ -133,6 +136,7 @@ void ConnectHost(Run& run) {
   EngineState& e = Engine();
   TkyMainDatabase* db = run.db.get();
   MainWindowServices().onCrossThreadSend = CrossThreadSendHandler;
+  MainWindowServices().onQueryEndSession = [db] { OnQueryEndSession(db); };
   THostServices services = WindowsHostServices();
   services.AbortFlag = &e.abortFlag;
   services.SetLanguage = [db](const std::string& id) { return SetLanguage(db, id); };
@@ -149,18 +153,20 @@ void ConnectHost(Run& run) {
 
 }  // namespace
 
-bool RunDriver() {
+bool RunDriver(std::unique_ptr<TkyMainDatabase> db) {
   Run run;
-  run.db = TkyMainDatabase::Create(nullptr);
+  run.db = std::move(db);
   AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
   RegisterBuiltinFunctions(run.evaluator);
   ConnectFunctionServices();
   ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());
-  run.db->TempFontsPath = Engine().tempFontsPath;
-  run.db->TempGACPath = Engine().tempGACPath;
-  run.db->TempBackupPath = Engine().tempBackupPath;
+  if (!Engine().resuming) {  // a resumed run has its folders from the saved state
+    run.db->TempFontsPath = Engine().tempFontsPath;
+    run.db->TempGACPath = Engine().tempGACPath;
+    run.db->TempBackupPath = Engine().tempBackupPath;
+  }
   if (!SetUp(run)) {
     SetMainContext(nullptr);
     return false;

@@ -22,7 +22,7 @@
 #include "model/access.h"
 #include "model/condition.h"
 #include "model/database.h"
-#include "model/evaluation_box.h"
+#include "driver/evaluation_box.h"
 #include "model/features.h"
 #include "model/installtypes.h"
 #include "package/password.h"

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "driver/cmdline.h"
+#include "xml/object_list.h"
 
 namespace ky {
 
@@ -24,6 +26,11 @@ struct EngineState {
 
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;
+
+  // The records saved with a suspended run beside the main database and the install
+  // actions: the uninstall data and the feature actions of a maintenance run.
+  std::unique_ptr<TXMLObjectList> uninstallData = TXMLObjectList::Create();
+  std::unique_ptr<TXMLObjectList> featureActions = TXMLObjectList::Create();
 
   // The private subfolders of the working folder (fonts, assemblies, backups).
   std::string tempFontsPath, tempGACPath, tempBackupPath;

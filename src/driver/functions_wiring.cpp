@@ -2,7 +2,7 @@
 // library calls (CallDLL) and the install log (LogOperation).
 #include "driver/functions_wiring.h"
 
-#include "expr/functions/builtins.h"
+#include "functions/builtins.h"
 #include "install/installlog.h"
 #include "model/access.h"
 #include "model/database.h"

@@ -5,11 +5,12 @@
 
 #include "driver/driver.h"
 #include "driver/engine.h"
-#include "driver/runstate.h"
+#include "driver/resume.h"
 #include "driver/tempfolder.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
 #include "sys/inicache.h"
+#include "model/database.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
 
@@ -17,9 +18,10 @@
 
 namespace ky {
 
-// ownsFolder: the working folder is this run's own (created here, or a resume folder whose
-// saved state was loaded). A folder named on the command line that holds no saved state is
-// never removed, and the program that was started with it is not deleted.
+// ownsFolder: the working folder is this run's own (created here, or a resume folder that holds
+// saved state). A folder named on the command line that holds none of the state files is never
+// removed. Only the copy made for the resume deletes itself: a program started from elsewhere
+// with "/resume:" stays.
 static void EndSequence(bool result, bool resumed, bool ownsFolder) {
   EngineState& e = Engine();
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
@@ -29,7 +31,7 @@ static void EndSequence(bool result, bool resumed, bool ownsFolder) {
       // A folder still in use stays behind; nothing is reported.
     }
   }
-  if (resumed && ownsFolder) {
+  if (resumed && IsResumeCopy(ProgramPath())) {
     if (result && e.rebootNeeded)
       DeleteAtRestart(ProgramPath());
     else
@@ -57,14 +59,16 @@ static int Main() {
     e.resuming = resumed = true;
     e.workFolder = *folder;
   }
-  bool resumeFailed = resumed && !LoadRunState(e.workFolder);
+  auto db = TkyMainDatabase::Create(nullptr);
+  const bool resumeFailed = resumed && !LoadRunState(db.get(), e.workFolder);
   if (resumeFailed) ErrorBox("Cannot resume installation.");
+  const bool ownsFolder = !resumed || HoldsRunState(e.workFolder);
 
   if (!resumeFailed) {
     if (auto exe = e.commandLine.ExeName()) e.setupFile = *exe;
     if (!resumed) CreateWorkFolder();
     try {
-      result = RunDriver();
+      result = RunDriver(std::move(db));
     } catch (const EAbort&) {
       result = false;
     } catch (const std::exception& ex) {
@@ -78,7 +82,7 @@ static int Main() {
     }
   }
 
-  EndSequence(result, resumed, !resumeFailed);
+  EndSequence(result, resumed, ownsFolder);
   if (showError) ErrorBox(errorMessage);
   SetErrorMode(previousMode);
   return e.exitCode;

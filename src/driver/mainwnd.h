@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace ky {
+#include "plugins/hostplatform_win.h"
 
-constexpr unsigned kCrossThreadSendMessage = 0x5911;
+namespace ky {
 
 // Services the window procedure hands its messages to; set by the parts that own them.
 struct MainWindowHooks {

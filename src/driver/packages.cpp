@@ -20,7 +20,7 @@
 #include "sys/fileutils.h"
 #include "sys/handles.h"
 #include "ui/msgbox.h"
-#include "ui/prepwindows.h"
+#include "driver/prepwindows.h"
 #include "xml/tag.h"
 
 namespace ky {

@@ -265,7 +265,15 @@ bool TInstallActions::ForceKeys(const std::string& path, bool log, const std::st
   if (!key.empty() && key.back() == '\\') key.pop_back();
   if (sys.KeyExists(key)) return true;
   std::string parent;
-  if (!RegistryParent(key, parent)) return false;
+  // A registry key's name never holds a backslash: where quotes would make one part of a name
+  // (or do not pair), the key's parent is the text before its last backslash, so that every
+  // key the creation makes is recorded.
+  const bool quoted = RegistryParent(key, parent);
+  if (!quoted || key.find('\\', parent.size() + 1) != std::string::npos) {
+    const size_t slash = key.rfind('\\');
+    if (slash == std::string::npos) return false;
+    parent = key.substr(0, slash);
+  }
   ForceKeys(parent, log, cmpID);
   const bool created = sys.CreateKey(key);
   if (created && log) AddAction<TInstallRegKey>(cmpID)->Key = key;

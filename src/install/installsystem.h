@@ -88,10 +88,8 @@ struct TServerRegistration {
 };
 TServerRegistration& ServerRegistration();
 
-// The environment store that the Windows system uses. Until the engine connects it, the
-// Windows NT form is used: the value under "HKLM\SYSTEM\CurrentControlSet\Control\Session
-// Manager\Environment" or "HKCU\Environment", kept REG_EXPAND_SZ when it was, else REG_SZ;
-// an empty value deletes it.
+// The environment store that the Windows system uses when one is connected (tests); otherwise
+// the persistent environment of envstore.h.
 std::function<bool(const std::string& name, const std::string& value, bool system)>& EnvironmentSetter();
 
 #ifdef _WIN32

@@ -2,6 +2,8 @@
 // fonts and restart list, and the message boxes.
 #include "install/installsystem.h"
 
+#include "install/envstore.h"
+
 #include "sys/filecopy.h"
 #include "sys/fileutils.h"
 #include "sys/fonts.h"
@@ -87,13 +89,7 @@ public:
   bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {
     const auto& set = EnvironmentSetter();
     if (set) return set(name, value, system);
-    if (name.empty()) return true;
-    if (ky::IsWin9x()) return false;  // the start-up batch file is the environment store there
-    const std::string key = system ? "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"
-                                   : "HKCU\\Environment";
-    if (value.empty()) return !ky::ParamExists(key, name) || ky::DeleteParam(key, name);
-    if (GetParamType(key, name) == kRegExpandSz) return WriteParamExpandString(key, name, value);
-    return WriteParamString(key, name, value);
+    return ky::SetEnvVar(name, value, system);
   }
 
   void ErrorMessage(const std::string& text) override { ErrorBox(text); }

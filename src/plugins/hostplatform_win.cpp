@@ -2,7 +2,6 @@
 
 #include "sys/win.h"
 
-#include "driver/mainwnd.h"
 #include "plugins/host.h"
 #include "plugins/sehguard_win.h"
 #include "ui/msgbox.h"

@@ -12,6 +12,9 @@
 
 namespace ky {
 
+// The window message that carries a send from another thread to the main window.
+constexpr unsigned kCrossThreadSendMessage = 0x5911;
+
 // Libraries through LoadLibraryA, structured exceptions of plug-ins contained, boxes through
 // the engine's message boxes, and sends from other threads carried to the thread of
 // `mainWindow` with the window message 0x5911 (on the calling thread when there is none).

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "expr/evaluate.h"
-#include "expr/functions/builtins.h"
+#include "functions/builtins.h"
 #include "expr/ky_evaluator.h"
 #include "expr/substitute.h"
 #include "expr/text.h"

@@ -3,7 +3,7 @@
 // exceptions, and the scopes over the block store.
 #include "host_fixture.h"
 
-#include "expr/functions/builtins.h"
+#include "functions/builtins.h"
 #include "plugins/buildblock.h"
 
 namespace ky::test {

@@ -13,7 +13,7 @@
 #include "ui/artwindow.h"
 #include "ui/presetup.h"
 #include "ui/presetupdialog.h"
-#include "ui/prepwindows.h"
+#include "driver/prepwindows.h"
 #include "ui/rgncompiler.h"
 #include "ui/rgndata.h"
 #include "ui/splash.h"

@@ -1,0 +1,93 @@
+#include "driver/resume.h"
+
+#include <cctype>
+
+#include "driver/engine.h"
+#include "driver/tempfolder.h"
+#include "install/installactions.h"
+#include "install/runstate.h"
+#include "model/access.h"
+#include "model/database.h"
+#include "sys/dataprotect.h"
+#include "sys/filecopy.h"
+#include "sys/fileutils.h"
+#include "sys/paths.h"
+#include "sys/process.h"
+#include "sys/registry.h"
+#include "ui/msgbox.h"
+
+namespace ky {
+namespace {
+
+TRunStateObjects Objects(TkyMainDatabase* db) {
+  EngineState& e = Engine();
+  return {db, &InstallActions(), e.uninstallData.get(), e.featureActions.get()};
+}
+
+TSecretSeal UserSeal() { return {ProtectForUser, UnprotectForUser}; }
+
+}  // namespace
+
+void SaveRunState(TkyMainDatabase* db, TkyInstallState state, const std::string& data) {
+  EngineState& e = Engine();
+  db->InstallState = state;
+  db->InstallStateData = data;
+  WriteRunState(e.workFolder, Objects(db), UserSeal());
+  e.stopFlag = true;
+}
+
+bool LoadRunState(TkyMainDatabase* db, const std::string& folder) {
+  if (!ReadRunState(NormalPath(folder), Objects(db), UserSeal())) return false;
+  // A run is suspended only after its main package was prepared: a saved database without it
+  // is damaged.
+  return db->Packages->Count() > 0 && db->Packages->Item(0)->Main;
+}
+
+bool HoldsRunState(const std::string& folder) {
+  for (const char* name : kRunStateFiles)
+    if (FileExists(NormalPath(folder) + name)) return true;
+  return false;
+}
+
+std::string ResumeCommandLine(const std::string& copy, const std::string& workFolder, const std::string& setupFile) {
+  return "\"" + copy + "\" /resume:\"" + RemoveBackslash(workFolder) + "\" /exename:\"" + setupFile + "\"";
+}
+
+bool FinishRun() {
+  EngineState& e = Engine();
+  InstallActions().ScheduleReplacements();
+  if (!e.stopFlag) return true;
+  const std::string folder = UserTempFolder();
+  const std::string copy = folder + UniqueName(folder, "ky", ".exe", true);
+  CreateFolder(folder);
+  // The name is unique under the key it is written to, so no other pending resume is replaced.
+  // A registration that cannot be written fails like the copy: nothing would ever resume.
+  if (CopyFile(e.workFolder + "Resume.exe", copy) &&
+      WriteParamString(kRunOnceKey, MakeUniqueParamName(kRunOnceKey, "ky"),
+                       ResumeCommandLine(copy, e.workFolder, e.setupFile)))
+    return true;
+  DeleteFile(copy);  // a partly written copy
+  ErrorBoxWithCaption("Error", "Cannot prepare for resuming.");
+  return false;
+}
+
+bool IsResumeCopy(const std::string& program) {
+  if (!SameText(ExtractFilePath(program), UserTempFolder())) return false;
+  const std::string name = ExtractFileName(program);
+  if (name.size() != 12 || !SameText(name.substr(0, 2), "ky") || !SameText(name.substr(8), ".exe")) return false;
+  for (size_t i = 2; i < 8; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+void OnQueryEndSession(TkyMainDatabase* db) {
+  EngineState& e = Engine();
+  if (!db || e.endSessionStop || e.resuming || db->InstallState == isUnknown) return;
+  if (GetVariableBool(db, "NoReboot", false)) return;
+  SaveRunState(db, db->InstallState, db->InstallStateData);
+  e.endSessionStop = true;
+  StopWaitingForPrograms();
+  SetVariableBool(db, "Reboot", true);
+}
+
+}  // namespace ky

@@ -1,0 +1,54 @@
+#include "install/oldrefs.h"
+
+#include <exception>
+#include <vector>
+
+#include "install/installactions.h"
+#include "install/installlog.h"
+#include "sys/fileutils.h"
+#include "sys/inicache.h"
+#include "sys/paths.h"
+#include "sys/registry.h"
+
+namespace ky {
+
+namespace {
+
+// The keys of every section of the kind ("Kind" or "ID.Kind"), in file order.
+std::vector<std::string> KeysOfKind(const std::string& log, TLogSection kind) {
+  std::vector<std::string> keys;
+  StringList sections;
+  IniReadSections(log, sections);
+  for (const auto& section : sections) {
+    const size_t dot = section.rfind('.');
+    const std::string kindName = dot == std::string::npos ? section : section.substr(dot + 1);
+    if (LogSectionKind(kindName) != static_cast<int>(kind)) continue;
+    StringList list;
+    IniReadKeys(log, section, list);
+    keys.insert(keys.end(), list.begin(), list.end());
+  }
+  return keys;
+}
+
+}  // namespace
+
+void RemoveOldReferences(TPassContext& ctx) {
+  const std::string log = ctx.Log.Path();
+  if (log.empty()) return;
+  try {
+    for (const auto& link : KeysOfKind(log, TLogSection::Shortcuts)) {
+      ctx.Actions.AddFileAction(link, TkyFlags{TkyFlag::dont_log}, "", true);
+      ctx.Actions.AddFileAction(ChangeFileExt(link, ".pif"), TkyFlags{TkyFlag::dont_log}, "", true);
+    }
+    const std::vector<std::string> dirs = KeysOfKind(log, TLogSection::CreateDirs);
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveEmptyFolder(*it);
+    static const std::string kUninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    const std::vector<std::string> keys = KeysOfKind(log, TLogSection::CreateKeys);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+      if (it->size() > 4 && SameText(it->substr(4, kUninstall.size()), kUninstall)) DeleteKey(*it, true);
+  } catch (const std::exception&) {
+    // An unreadable old log leaves the old references in place.
+  }
+}
+
+}  // namespace ky

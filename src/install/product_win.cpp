@@ -1,0 +1,109 @@
+#include "install/product.h"
+
+#include "expr/substitute.h"
+#include "install/installactions.h"
+#include "install/installlog.h"
+#include "install/installsystem.h"
+#include "install/selection.h"
+#include "model/access.h"
+#include "model/condition.h"
+#include "model/database.h"
+#include "model/features.h"
+#include "model/variable.h"
+#include "sys/paths.h"
+#include "sys/registry.h"
+
+namespace ky {
+
+const char kProductUninstallPath[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+const char* const kSilentExcludedVariables[] = {
+    "PackAlgorithmVersion", "DisableRepair", "DisableRollback", "AppID", "AppName", "CompanyName", "AppHomeURL",
+    "AppVersion", "AppIcon", "AppSupportContact", "AppSupportURL", "AppSupportPhone", "AppReadme", "AppUpdateURL",
+    "AppComments", "Languages", "AutoSelectLanguage", "Uninstall", "LogFile", "SupportedOS", "MinOSVersion",
+    "AdminRights", "Reboot", "NoReboot", "RemoveOldReferences", "PswCheckHash", "InstallPlatform", "SilentMode",
+    "Charset", "SNK_Key_Value", "SNK_Key_Hash", "BuildTimeStamp", "EventParams", "EventResult"};
+const int kSilentExcludedCount = static_cast<int>(sizeof(kSilentExcludedVariables) / sizeof(*kSilentExcludedVariables));
+
+bool InstallUninstaller(TPassContext& ctx, const std::string& source, const std::string& target) {
+  TInstallSystem& sys = ctx.Actions.System();
+  if (!sys.FileExists(source)) return true;
+  // The folders first, so that a rollback removes the program before its folders.
+  ctx.Actions.ForceFolders(ExtractFilePath(target), true, "");
+  TInstallFile* f = ctx.Actions.AddFileAction(target, TkyFlags{}, "", true);
+  f->Log = false;  // the uninstallation removes its own program
+  // An uninstaller in use: the copy waits in the temporary file for the next restart.
+  const std::string to = f->InUse && !f->TmpFileName.empty() ? f->TmpFileName : target;
+  if (!sys.CopyFile(source, to)) {
+    ctx.Host.Error("Cannot copy system file \"" + target + "\".");
+    return false;
+  }
+  return true;
+}
+
+void WriteProductValue(TPassContext& ctx, const std::string& key, const std::string& valueName,
+                       const std::string& variable, const std::string& fallback) {
+  std::string text = variable.empty() ? std::string() : GetVariable(ctx.Db, variable, "");
+  if (text.empty() && !fallback.empty()) text = ParseTextDefault(ctx.Db, 0, fallback);
+  if (!text.empty()) WriteParamString(key, valueName, text);
+}
+
+namespace {
+
+void FillSilentSettings(TPassContext& ctx, TkySilentSettings& silent) {
+  TkyMainDatabase* db = ctx.Db;
+  silent.Reset();
+  // The project's variables whose condition holds (run-time facts are never saved), less the
+  // product's own settings.
+  TkyVariables& vars = *silent.Variables;
+  for (int i = 0; i < db->Variables->Count(); ++i) {
+    TkyVariable* v = db->Variables->Item(i);
+    if (v->Transient || !CheckCondition(*v)) continue;
+    vars.AddNew<TkyVariable>()->Assign(*v);
+  }
+  for (int k = 0; k < kSilentExcludedCount; ++k)
+    for (int i = vars.Count() - 1; i >= 0; --i)
+      if (SameText(vars.Item(i)->Name, kSilentExcludedVariables[k])) vars.Delete(i);
+  silent.ActiveInstallType = db->ActiveInstallType;
+  ForEachVisibleFeature(db, [&](TkyFeature* f) {
+    if (State(*f) != fsEnabled) return;
+    silent.Features->AddNew<TkyFeature>()->ID = f->ID;
+    ctx.Actions.LogInstalledFeature(f->ID);
+  });
+}
+
+}  // namespace
+
+std::string RegisterProduct(TPassContext& ctx, TkySilentSettings& silent, const TProductPaths& paths) {
+  TkyMainDatabase* db = ctx.Db;
+  const std::string appID = GetVariable(db, "AppID", "App");
+  std::string key = std::string("HKLM") + kProductUninstallPath + appID;
+  if (!WriteParamString(key, "", "")) {
+    key = std::string("HKCU") + kProductUninstallPath + appID;
+    WriteParamString(key, "", "");
+  }
+  const bool modern = paths.MajorVersion >= 5;
+  const std::string uninstaller = paths.UninstallFolder + "Uninstall.exe";
+  const std::string command = "\"" + uninstaller + "\" \"" + ctx.Log.Path() + "\"";
+  WriteProductValue(ctx, key, "DisplayName", "UninstallDisplayName", "%AppName%");
+  if (modern) WriteParamString(key, "ModifyPath", command);
+  WriteParamString(key, "UninstallString", modern ? command + " -u" : command);
+  WriteProductValue(ctx, key, "InstallLocation", "InstallPath", "");
+  WriteProductValue(ctx, key, "InstallSource", "SourcePath", "");
+  if (!paths.SetupFile.empty()) WriteParamString(key, "InstallSourceFile", paths.SetupFile);
+  static const char* const kValues[][2] = {
+      {"InstallDate", "Date"},          {"DisplayIcon", "AppIcon"},          {"Publisher", "CompanyName"},
+      {"URLInfoAbout", "AppHomeURL"},   {"DisplayVersion", "AppVersion"},    {"Contact", "AppSupportContact"},
+      {"HelpLink", "AppSupportURL"},    {"HelpTelephone", "AppSupportPhone"}, {"Readme", "AppReadme"},
+      {"URLUpdateInfo", "AppUpdateURL"}, {"Comments", "AppComments"},        {"BuildTimeStamp", "BuildTimeStamp"}};
+  for (const auto& v : kValues) WriteProductValue(ctx, key, v[0], v[1], "");
+
+  FillSilentSettings(ctx, silent);
+  const std::string silentFile = ChangeFileExt(ctx.Log.Path(), ".sss");
+  ctx.Actions.AddFileAction(silentFile, TkyFlags{TkyFlag::dont_log}, "", true);
+  silent.SaveToFile(silentFile, "silentsettings");
+  WriteParamString(key, "SilentSettings", silentFile);
+  return key;
+}
+
+}  // namespace ky
