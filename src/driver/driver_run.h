@@ -1,10 +1,12 @@
 // What one run of the driver holds between its phases, and the phases themselves.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "expr/ky_evaluator.h"
+#include "install/uninstalldata.h"
 #include "model/database.h"
 #include "sys/handles.h"
 
@@ -27,6 +29,11 @@ struct Run {
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db;
   std::unique_ptr<TkySilentSettings> silent = TkySilentSettings::Create(nullptr);
+  // Maintenance: the main package taken from the files kept beside the uninstaller (its setup
+  // file was gone), and that setup file. (The uninstall data is the engine's.)
+  bool fromKeptData = false;
+  std::string keptSetupFile;
+  uint64_t removeDone = 0, removeTotal = 0;
 };
 
 TkyPackage* MainPackage(Run& run);
@@ -43,5 +50,20 @@ bool ChooseMode(Run& run);
 bool ChecksAndStart(Run& run);
 bool ComponentsAndPackages(Run& run);
 bool DialogsToInstallation(Run& run);
+
+// Maintenance (driver_maintenance.cpp). False means stop.
+// Phase 2 of a program without a package beside the kept data of an installed product: the
+// main package is the recorded setup file, or, when that is gone, the kept files, which then
+// stand in for the prepared package (prepared := true).
+bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared);
+// Phase 4 of a repair or modification from the installed copy: the recorded setup file, asked
+// for (Strings.19) while it is missing; Cancel sets the abort flag.
+bool UseInstalledSourceFile(Run& run);
+// Phase 7 of a modification or uninstallation: the uninstall data from the install log; a
+// missing or damaged log is reported.
+bool BuildMaintenanceData(Run& run);
+// Phase 8: the whole uninstallation, and the removal of one feature, in their worker threads.
+bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total);
+bool RemoveFeature(Run& run, const std::string& featureID, uint64_t& done, uint64_t& total, const uint64_t& unit);
 
 }  // namespace ky

@@ -68,8 +68,10 @@ bool ReadMainPackage(Run& run) {
   main->FullFileName = e.setupFile;
   main->Needed = true;
   main->Main = true;
-  if (!OpenPackage(main)) return false;
-  if (!PreparePackages(db)) {
+  bool prepared = false;  // the installed uninstaller's kept files stand in for the package
+  if (!ReadInstalledCopyPackage(run, main, prepared)) return false;
+  if (!prepared && !OpenPackage(main)) return false;
+  if (!prepared && !PreparePackages(db)) {
     ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
              "no execute permission for temporary folder.");
     return false;

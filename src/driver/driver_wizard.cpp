@@ -155,13 +155,8 @@ bool ChooseMode(Run& run) {
   if (e.abortFlag) return false;
 
   if ((e.repair || e.modify) && SameText(ExtractFilePath(e.setupFile),
-                                         NormalPath(GetVariable(db, "InstalledAppUninstallPath", "")))) {
-    e.setupFile = ReadParam(run.productKey, "InstallSourceFile", "");
-    TkyPackage* main = MainPackage(run);
-    main->FileName = ChangeFileExt(ExtractFileName(e.setupFile), "");
-    main->FullFileName = e.setupFile;
-    e.fromInstalledCopy = true;
-  }
+                                         NormalPath(GetVariable(db, "InstalledAppUninstallPath", ""))))
+    return UseInstalledSourceFile(run);
   return true;
 }
 
@@ -241,6 +236,26 @@ bool ComponentsAndPackages(Run& run) {
   return true;
 }
 
+// Phase 8 after the removal: EV_AFTERINSTALL, the dialogs after it and the reboot question.
+static bool AfterRemoval(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  bool result = true;
+  if (!e.stopFlag) {
+    SendAfterInstall();
+    result = !e.abortFlag && SendShowDialogs(true) == 0 && !e.abortFlag;
+  }
+  if (result) {
+    if (db->RebootOnFinish && !e.stopFlag) SetVariableBool(db, "Reboot", true);
+    if (GetVariableBool(db, "NoReboot", false)) SetVariableBool(db, "Reboot", false);
+    if (GetVariableBool(db, "Reboot", false)) {
+      SendQueryReboot();
+      result = !e.abortFlag;
+    }
+  }
+  return result;
+}
+
 // Phases 6 to 8. False means stop.
 bool DialogsToInstallation(Run& run) {
   EngineState& e = Engine();
@@ -264,12 +279,17 @@ bool DialogsToInstallation(Run& run) {
       if (GetVariableInt(db, "SilentMode", 0) == 0) SetVariableInt(db, "SilentMode", 2);
       db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
     }
+    if (!BuildMaintenanceData(run)) return false;
     if (!ComponentsAndPackages(run)) return false;
   }
   for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
+  if (e.uninstall) {
+    run.removeDone = 0;
+    run.removeTotal = static_cast<uint64_t>(CountRecords(*Engine().uninstallData));
+  }
   if (!e.resuming) {
     for (int i = 0; i < db->Components->Count(); ++i) {
       TkyComponent* c = db->Components->Item(i);
@@ -280,6 +300,10 @@ bool DialogsToInstallation(Run& run) {
       }
     }
     if (SendBeforeInstall() != 0 || e.abortFlag) return false;
+  }
+  if (e.uninstall) {
+    run.result = UninstallProduct(run, run.removeDone, run.removeTotal) && AfterRemoval(run);
+    return run.result;
   }
   // The installation passes (files, registry, INI entries, shortcuts, programs, the
   // Add/Remove Programs entry) are not part of this build yet: the run fails here, and the end

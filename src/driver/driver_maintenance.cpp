@@ -1,0 +1,168 @@
+// The maintenance side of the driver: the main package of the installed uninstaller (which
+// carries none), the setup file a repair or modification needs, the uninstall data from the
+// install log, and the uninstall pass with its plug-in events.
+#include "driver/driver_run.h"
+
+#include <memory>
+
+#include "driver/engine.h"
+#include "driver/language.h"
+#include "driver/packages.h"
+#include "expr/substitute.h"
+#include "install/installlog.h"
+#include "install/installsystem.h"
+#include "install/maintenancedata.h"
+#include "install/uninstallpass.h"
+#include "install/uninstallsystem.h"
+#include "model/access.h"
+#include "package/container.h"
+#include "package/unpackdll/win_file_layer.h"
+#include "plugins/events.h"
+#include "sys/fileinfo.h"
+#include "sys/fileutils.h"
+#include "sys/paths.h"
+#include "sys/inicache.h"
+#include "sys/registry.h"
+#include "ui/msgbox.h"
+
+namespace ky {
+
+namespace {
+
+bool CarriesPackage(const std::string& file) {
+  return ReadContainer(WinFileLayer(), file, true).Status == TContainerStatus::Ok;
+}
+
+// Copies every file below `from` into `to` (both end with a backslash).
+bool CopyTree(const std::string& from, const std::string& to) {
+  bool ok = true;
+  WalkFolder(from, "*", nullptr, nullptr, true, [&](const std::string& path, const DirEntry&, void*, bool&) {
+    const std::string target = to + path.substr(from.size());
+    CreateFolder(ExtractFilePath(target));
+    if (!WindowsInstallSystem().CopyFile(path, target)) ok = false;
+  }, nullptr);
+  return ok;
+}
+
+int32_t UninstallItemBlock(const TUninstallItem& i) {
+  switch (i.Group) {
+    case igFiles: return UninstallFileItemBlock(i.Name, static_cast<int32_t>(i.Size), i.Time, i.Attributes, i.CmpID);
+    case igRegistry: return UninstallRegistryItemBlock(i.Name, i.Param, i.Value, i.Type, i.CmpID);
+    case igIni: return UninstallIniItemBlock(i.Name, i.Section, i.Param, i.Value, i.CmpID);
+    case igComServers: return UninstallComServerItemBlock(i.Name, i.CmpID);
+    case igFonts: return UninstallFontItemBlock(i.Name, i.CmpID);
+    default: return UninstallRunAppItemBlock(i.Name, i.Param, i.Section, i.Show, i.Value, i.CmpID);
+  }
+}
+
+// The pass of this run with the plug-in events and the run's flags.
+void ConnectPass(Run& run, TUninstallPass& pass) {
+  EngineState& e = Engine();
+  pass.AbortFlag = &e.abortFlag;
+  pass.EndSessionStop = &e.endSessionStop;
+  pass.Silent = run.silent.get();
+  pass.SetupFile = e.setupFile;
+  pass.Resuming = e.resuming;
+  auto progress = std::make_shared<TProgressEvents>();
+  pass.Events.BeforeComponent = [](const std::string& id) { return SendBeforeComponentUninstall(id); };
+  pass.Events.AfterComponent = [](const std::string& id) { SendAfterComponentUninstall(id); };
+  pass.Events.BeforeItem = [](const TUninstallItem& item) { return SendBeforeItem(UninstallItemBlock(item), true); };
+  pass.Events.AfterItem = [](const TUninstallItem& item) { SendAfterItem(UninstallItemBlock(item), true, true); };
+  pass.Events.Text = [](int32_t n) { return LanguageString("Uninstall.Strings", std::to_string(n), ""); };
+  pass.Events.Progress = [progress](const std::string& what, const std::string& item, uint64_t done, uint64_t total) {
+    progress->Report(what, item, done, total);
+  };
+}
+
+}  // namespace
+
+bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
+  EngineState& e = Engine();
+  prepared = false;
+  if (CarriesPackage(e.setupFile)) return true;
+  const std::string kept = MaintenanceFolder(ExtractFilePath(e.setupFile));
+  TKeptPackage package;
+  if (!ReadKeptPackage(WindowsInstallSystem(), kept, package)) return true;  // OpenPackage says why
+  run.keptSetupFile = package.SetupFile;
+  if (!package.SetupFile.empty() && FileExists(package.SetupFile) && CarriesPackage(package.SetupFile)) {
+    main->FullFileName = package.SetupFile;  // the setup file the product came from
+    return true;
+  }
+  // The setup file is gone: the kept files stand in for its prepared package.
+  main->FileName = package.FileName;
+  main->FullFileName = package.SetupFile;
+  main->TempPath = NormalPath(e.workFolder + package.FileName);
+  CreateFolder(main->TempPath);
+  if (!CopyTree(kept, main->TempPath) || !CopyRuntime(e.workFolder + "Resume.exe", FileSize(e.setupFile))) {
+    ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
+             "no execute permission for temporary folder.");
+    return false;
+  }
+  std::string variables;
+  if (LoadFile(main->TempPath + kMaintenanceVariables, variables) && !variables.empty()) {
+    try {
+      main->ExtraVariables->LoadFromString(variables, "variables");
+    } catch (...) {
+      // a damaged variables document is ignored
+    }
+  }
+  main->Prepared = true;
+  run.fromKeptData = true;
+  prepared = true;
+  return true;
+}
+
+bool UseInstalledSourceFile(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  std::string setup = ReadParam(run.productKey, "InstallSourceFile", "");
+  if (setup.empty()) setup = run.keptSetupFile;
+  // A repair or modification installs from the setup file: without it nothing can be done.
+  while (setup.empty() || !FileExists(setup)) {
+    const std::string text = FormatMessageText(EngineString(19), {setup});
+    if (!AskBox(e.mainWindow, GetVariable(db, "AppName", ""), text, TBoxIcon::Warning, TBoxButtons::OkCancel)) {
+      e.abortFlag = true;
+      return false;
+    }
+  }
+  e.setupFile = setup;
+  TkyPackage* main = MainPackage(run);
+  main->FileName = ChangeFileExt(ExtractFileName(setup), "");
+  main->FullFileName = setup;
+  e.fromInstalledCopy = true;
+  if (run.fromKeptData) {
+    // The package's data comes from the setup file now: its container is read again.
+    const bool wasPrepared = main->Prepared;
+    if (!OpenPackage(main)) return false;
+    main->Prepared = wasPrepared;
+  }
+  return true;
+}
+
+bool BuildMaintenanceData(Run& run) {
+  EngineState& e = Engine();
+  if (!e.modify && !e.uninstall) return true;
+  const std::string log = InstallLog().Path();
+  if (BuildUninstallData(*Engine().uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
+  ErrorBox("The installation log \"" + log +
+           "\" is missing or damaged.\rThe installed product cannot be changed or removed; nothing was changed.");
+  return false;
+}
+
+bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
+  TUninstallPass pass(run.db.get(), *Engine().uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
+                      InstallLog());
+  ConnectPass(run, pass);
+  pass.Progress = {&done, &total, nullptr};
+  return UninstallAll(pass);
+}
+
+bool RemoveFeature(Run& run, const std::string& featureID, uint64_t& done, uint64_t& total, const uint64_t& unit) {
+  TUninstallPass pass(run.db.get(), *Engine().uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
+                      InstallLog());
+  ConnectPass(run, pass);
+  pass.Progress = {&done, &total, &unit};
+  return UninstallFeature(pass, featureID);
+}
+
+}  // namespace ky

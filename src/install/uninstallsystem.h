@@ -1,0 +1,50 @@
+// What the uninstallation needs from the system beyond the install actions' system: the
+// sections and keys of the log, file facts and patterns, registry keys with values, the
+// environment, programs and the removal of the running program. The Windows build answers
+// through the system layer (WindowsUninstallSystem).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "install/uninstalldata.h"
+
+namespace ky {
+
+// The facts of a file taken before its removal.
+struct TFileFacts {
+  std::uint32_t Attributes = 0;
+  std::int64_t Size = 0;
+  double Time = 0;  // local modification time as a day count
+  bool OnCdRom = false;
+};
+
+class TUninstallSystem : public TLogReader {
+public:
+  // The files (not folders) a path matches; it may carry wildcards in its last part.
+  virtual std::vector<std::string> MatchingFiles(const std::string& pattern) = 0;
+  virtual bool FileFactsOf(const std::string& path, TFileFacts& facts) = 0;
+  // Deletes the file at the next restart.
+  virtual void DeleteAtRestart(const std::string& path) = 0;
+  virtual bool KeyHasValues(const std::string& key) = 0;
+  // Tells the running programs that the environment changed (Windows NT family).
+  virtual void BroadcastEnvironmentChange() = 0;
+  // The shown state: 0 hidden, 1 normal, 2 maximised, 3 minimised without activation.
+  // RunAndWait: the exit code, -1 when nothing started. ShellOpen: the shell's answer.
+  virtual std::int32_t RunAndWait(const std::string& file, const std::string& args, const std::string& folder,
+                                  std::int32_t show) = 0;
+  virtual std::int32_t ShellOpen(const std::string& file, const std::string& args, const std::string& folder,
+                                 std::int32_t show) = 0;
+  // The running program deletes itself (and its folder when empty) once it has ended.
+  virtual void SelfDeleteAfterEnd() = 0;
+  // The current folder, and setting it.
+  virtual std::string CurrentFolder() = 0;
+  virtual void SetCurrentFolder(const std::string& folder) = 0;
+};
+
+#ifdef _WIN32
+TUninstallSystem& WindowsUninstallSystem();
+#endif
+
+}  // namespace ky

@@ -1,0 +1,128 @@
+// The uninstallation's system on Windows, through the system layer; and the pass in its
+// worker thread.
+#include "install/uninstallsystem.h"
+
+#include <exception>
+
+#include "install/envstore.h"
+#include "install/uninstallpass.h"
+#include "model/access.h"
+#include "sys/environment.h"
+#include "sys/filefacts.h"
+#include "sys/fileinfo.h"
+#include "sys/fileutils.h"
+#include "sys/inicache.h"
+#include "sys/paths.h"
+#include "sys/process.h"
+#include "sys/registry.h"
+#include "sys/sysinfo.h"
+#include "sys/worker.h"
+
+namespace ky {
+
+namespace {
+
+TShowWindow ShowOf(std::int32_t show) {
+  switch (show) {
+    case 0: return TShowWindow::Hidden;
+    case 2: return TShowWindow::Maximized;
+    case 3: return TShowWindow::MinNoActive;
+    default: return TShowWindow::Normal;
+  }
+}
+
+class WindowsUninstall final : public TUninstallSystem {
+public:
+  bool Exists(const std::string& file) override { return FileExists(file); }
+  StringList Sections(const std::string& file) override {
+    StringList list;
+    try {
+      IniReadSections(file, list);
+    } catch (const std::exception&) {
+      list.clear();
+    }
+    return list;
+  }
+  StringList Keys(const std::string& file, const std::string& section) override {
+    StringList list;
+    if (file.empty()) return list;
+    try {
+      IniReadKeys(file, section, list);
+    } catch (const std::exception&) {
+      list.clear();
+    }
+    return list;
+  }
+  std::string Read(const std::string& file, const std::string& section, const std::string& key) override {
+    try {
+      return IniReadString(file, section, key, "");
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  }
+  std::string EnvVar(const std::string& name, bool system) override { return GetEnvVar(name, system, false); }
+
+  std::vector<std::string> MatchingFiles(const std::string& pattern) override {
+    std::vector<std::string> files;
+    const std::string folder = ExtractFilePath(pattern), mask = ExtractFileName(pattern);
+    if (mask.empty() || !FolderExists(folder)) return files;
+    if (mask.find_first_of("*?") == std::string::npos) {
+      if (FileExists(pattern)) files.push_back(pattern);
+      return files;
+    }
+    WalkFolder(folder, mask, nullptr, nullptr, false,
+               [&](const std::string& path, const DirEntry&, void*, bool&) { files.push_back(path); }, nullptr);
+    return files;
+  }
+  bool FileFactsOf(const std::string& path, TFileFacts& facts) override {
+    const auto files = MatchingFiles(path);
+    if (files.empty()) return false;
+    FileAttributesOf(files.front(), facts.Attributes);
+    facts.Size = FileSize(files.front());
+    facts.Time = FileDate(files.front());
+    facts.OnCdRom = IsOnCdRom(files.front());
+    return true;
+  }
+  void DeleteAtRestart(const std::string& path) override { ky::DeleteAtRestart(path); }
+  bool KeyHasValues(const std::string& key) override { return KeyHasParams(key); }
+  void BroadcastEnvironmentChange() override { ky::BroadcastEnvironmentChange(); }
+  std::int32_t RunAndWait(const std::string& file, const std::string& args, const std::string& folder,
+                          std::int32_t show) override {
+    return ky::RunAndWait(nullptr, file, args, ShowOf(show), folder);
+  }
+  std::int32_t ShellOpen(const std::string& file, const std::string& args, const std::string& folder,
+                         std::int32_t show) override {
+    return ky::ShellOpen(nullptr, file, args, folder, ShowOf(show));
+  }
+  void SelfDeleteAfterEnd() override { SelfDelete(true); }
+  std::string CurrentFolder() override { return ky::CurrentFolder(); }
+  void SetCurrentFolder(const std::string& folder) override { ky::SetCurrentFolder(folder); }
+};
+
+// The pass on a worker thread: the 64-bit registry view when the setup is a 64-bit one.
+bool InWorker(TUninstallPass& pass, const std::function<bool()>& work) {
+  const bool setup64 = pass.Database() && GetVariableBool(pass.Database(), "Setup64bit", false);
+  return RunWorker([&]() -> int32_t {
+           if (setup64) Enable64BitMode();
+           return work() ? 0 : 1;
+         }) == 0;
+}
+
+}  // namespace
+
+TUninstallSystem& WindowsUninstallSystem() {
+  static WindowsUninstall system;
+  return system;
+}
+
+bool UninstallFeature(TUninstallPass& pass, const std::string& featureID) {
+  TUninstallFeature* feature = pass.Data().Features->Find(featureID);
+  if (!feature || feature->Uninstalled) return !pass.Aborted();
+  return InWorker(pass, [&] { return pass.RemoveFeature(*feature); });
+}
+
+bool UninstallAll(TUninstallPass& pass) {
+  return InWorker(pass, [&] { return pass.RemoveAll(); });
+}
+
+}  // namespace ky
