@@ -164,6 +164,10 @@ void TWizard::ShowLicense() {
   frame_.Radio(ID_LICENSE_ACCEPT, texts_.Get("LicenseAccept"), true, licenseAccepted_);
   frame_.Radio(ID_LICENSE_DECLINE, texts_.Get("LicenseDecline"), false, !licenseAccepted_);
   frame_.EndPage(memo);
+  // The dialog manager selects an edit's whole text when it takes the focus: the agreement is
+  // read from its start.
+  SendMessageA(memo, EM_SETSEL, 0, 0);
+  SendMessageA(memo, EM_SCROLLCARET, 0, 0);
 }
 
 void TWizard::ShowPassword() {

@@ -17,7 +17,7 @@ import pytest
 
 import snapshot
 from kyproject import Project
-from winehost import BUILD, ROOT, WIN32_BIN
+from winehost import BUILD, ROOT, WIN32_BIN, to_windows
 from wizarddriver import check_page
 
 sys.path.insert(0, str(ROOT / "tests" / "plugin"))
@@ -33,12 +33,13 @@ TITLES = {
     "en": dict(language="Language", welcome="Welcome", license="License agreement", password="Password",
                folder="Install folder", type="Setup type", features="Features", ready="Ready to install",
                progress="Installing", failed="Setup failed", done="Setup completed",
-               maintenance="Change, repair or remove", ready_remove="Ready to remove",
+               maintenance="Change, repair or remove", ready_remove="Ready to remove", removed="Removal completed",
                ready_repair="Ready to repair", ready_modify="Ready to change"),
     "de": dict(language="Sprache", welcome="Willkommen", license="Lizenzvereinbarung", password="Kennwort",
                folder="Zielordner", type="Installationsart", features="Funktionen", ready="Bereit zur Installation",
                progress="Installation läuft", failed="Installation fehlgeschlagen", done="Installation abgeschlossen",
                maintenance="Ändern, reparieren oder entfernen", ready_remove="Bereit zum Entfernen",
+               removed="Entfernen abgeschlossen",
                ready_repair="Bereit zur Reparatur", ready_modify="Bereit zum Ändern"),
 }
 BUTTONS = {
@@ -360,32 +361,42 @@ def test_folder_is_checked_before_it_is_taken(prefix, tmp_path):
     assert "EV_BEFOREINSTALL" not in [m["name"] for m in run.log()]
 
 
-def test_questions_asked_during_the_installation(prefix, tmp_path):
-    run = Run(prefix, tmp_path, "questions")
+QUESTIONS = {
+    "en": (["Keep", "Overwrite", "Keep all", "Overwrite all"], "File conflict",
+           "Your computer must be restarted to complete the setup of Hello. Restart now?"),
+    "de": (["Behalten", "Überschreiben", "Alle behalten", "Alle überschreiben"], "Dateikonflikt",
+           "Ihr Computer muss neu gestartet werden, um die Installation von Hello abzuschließen. Jetzt neu starten?"),
+}
+
+
+@pytest.mark.parametrize("lang", ["en", "de"])
+def test_questions_asked_during_the_installation(prefix, tmp_path, lang):
+    run = Run(prefix, tmp_path, f"questions-{lang}")
+    buttons, caption, reboot = QUESTIONS[lang]
+    t, b = TITLES[lang], BUTTONS[lang]
     # The observer asks the wizard what the engine would ask while files are installed.
     conflict = '<send message="EV_FILEVERSIONCONFLICT" target="1"><str value="C:\\Program Files\\Hello\\hello.txt"/></send>'
     run.extra = conflict * 4 + '<send message="EV_QUERYREBOOT" target="1"/><getvar name="Reboot"/>'
 
     def drive(d):
-        walk_to_ready(d)
-        d.click("Install")
-        for i, button in enumerate(["Keep", "Overwrite", "Keep all", "Overwrite all"]):
-            d.find("File conflict")
+        walk_to_ready(d, t, b)
+        d.click(b["install"])
+        for i, button in enumerate(buttons):
+            d.find(caption)
             page = d.wait_for(lambda p: button in p.buttons(), "conflict dialog")
             assert "C:\\Program Files\\Hello\\hello.txt" in page.text(4001)
             if i == 0:
                 run.shot(d, page, "file-conflict")
             d.click(button)
-            d.wait_for(lambda p: not d.running() or True, "closed")
             time.sleep(0.3)
         d.wait_box(1)
         d.find()
-        d.wait_page("Setup failed", timeout=40)
-        d.click("Finish")
+        d.wait_page(t["failed"], timeout=40)
+        d.click(b["finish"])
 
-    r = run.run(drive, rules=[("must be restarted", "no")])
-    assert [(x.text, x.buttons, x.answer) for x in r.boxes] == [
-        ("Your computer must be restarted to complete the setup of Hello. Restart now?", ["yes", "no"], "no")]
+    r = run.run(drive, rules=[("must be restarted", "no"), ("muss neu gestartet", "no")],
+                env={"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"} if lang == "de" else None)
+    assert [(x.text, x.buttons, x.answer) for x in r.boxes] == [(reboot, ["yes", "no"], "no")]
     m = next(m for m in run.log() if m["name"] == "EV_BEFOREINSTALL")
     answers = [c["answer"] for c in m["sent"] if c["name"] == "EV_FILEVERSIONCONFLICT"]
     assert answers == [1, 2, 3, 4]
@@ -442,18 +453,26 @@ def unregister_product(prefix):
 
 
 MAINTENANCE = {
-    # choice: (radio button, the page after it, its button, InstallMode, MaintenanceMode)
-    "modify": ("Modify: add or remove features", "features", "change", "2", "1"),
-    "repair": ("Repair: install the installed features again", "ready_repair", "repair", "2", "2"),
-    "remove": ("Remove Hello from this computer", "ready_remove", "remove", "1", "0"),
+    # choice: (radio button in English and German, the page after it, its button, InstallMode, MaintenanceMode,
+    # the last page: the installation step fails on this build, the removal of what the install log
+    # names (nothing here) succeeds)
+    "modify": (("Modify: add or remove features", "Ändern: Funktionen hinzufügen oder entfernen"), "features",
+               "change", "2", "1", "failed"),
+    "repair": (("Repair: install the installed features again",
+                "Reparieren: die installierten Funktionen erneut installieren"), "ready_repair", "repair", "2", "2",
+               "failed"),
+    "remove": (("Remove Hello from this computer", "Hello von diesem Computer entfernen"), "ready_remove", "remove",
+               "1", "0", "removed"),
 }
 
 
-@pytest.mark.parametrize("choice", list(MAINTENANCE))
-def test_maintenance_choice_reaches_the_engine(prefix, tmp_path, choice):
-    run = Run(prefix, tmp_path, f"maintenance-{choice}")
-    radio, after, button, install_mode, maintenance_mode = MAINTENANCE[choice]
-    t, b = TITLES["en"], BUTTONS["en"]
+@pytest.mark.parametrize("choice,lang", [("modify", "en"), ("repair", "en"), ("remove", "en"), ("modify", "de"),
+                                         ("remove", "de")])
+def test_maintenance_choice_reaches_the_engine(prefix, tmp_path, choice, lang):
+    run = Run(prefix, tmp_path, f"maintenance-{choice}-{lang}")
+    radios, after, button, install_mode, maintenance_mode, last = MAINTENANCE[choice]
+    radio = radios[lang == "de"]
+    t, b = TITLES[lang], BUTTONS[lang]
     offered = {}
 
     def drive(d):
@@ -468,20 +487,26 @@ def test_maintenance_choice_reaches_the_engine(prefix, tmp_path, choice):
             page = run.shot(d, d.wait_page(t["ready_modify"]), "ready_modify")
         assert page.buttons()[b["back"]] is (after == "features")
         d.click(b[button])
-        d.wait_page(t["failed"], timeout=40)
+        run.shot(d, d.wait_page(t[last], timeout=40), last)
         d.click(b["finish"])
 
     register_product(prefix, {"DisplayVersion": "1.0", "InstallLocation": "C:\\Program Files\\Hello"})
+    # the language of the earlier installation comes from its install log
+    log = prefix.host("C:\\Program Files\\Hello\\install.log")
+    log.parent.mkdir(parents=True, exist_ok=True)
+    log.write_text("[InstallLanguage]\r\nLangID=" + ("DEU" if lang == "de" else "ENU") + "\r\n")
     try:
         run.run(drive)
     finally:
         unregister_product(prefix)
-    assert offered == {"Modify: add or remove features": 1, "Repair: install the installed features again": 0,
-                       "Remove Hello from this computer": 0}
+        shutil.rmtree(log.parent, ignore_errors=True)
+    assert offered == {MAINTENANCE["modify"][0][lang == "de"]: 1,
+                       MAINTENANCE["repair"][0][lang == "de"]: 0, MAINTENANCE["remove"][0][lang == "de"]: 0}
     names = [m["name"] for m in run.log()]
     assert "EV_SELECTINSTALLMODE" in names
     seen = run.seen_at_install()
-    assert (seen["InstallMode"], seen["MaintenanceMode"]) == (install_mode, maintenance_mode), seen
+    assert (seen["InstallMode"], seen["MaintenanceMode"], seen["LangID"]) == (
+        install_mode, maintenance_mode, "DEU" if lang == "de" else "ENU"), seen
     assert run.problems == []
 
 
@@ -505,3 +530,33 @@ def test_maintenance_offers_only_what_the_product_allows(prefix, tmp_path):
     assert offered == ["Remove Hello from this computer"]
     assert r.exit_code == -1
     assert "EV_START" not in [m["name"] for m in run.log()]  # the choice was refused: the run ends
+
+
+def test_cancel_on_the_progress_page_aborts_and_rolls_back(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "cancel-progress")
+    release = tmp_path / "release"
+    # The observer holds the installation's start with a box; meanwhile the user cancels.
+    run.extra = "<calc expression=\"MessageBox('Observer', 'Hold on', 0, 0)\"/>"
+    before = snapshot.take(prefix)
+
+    def drive(d):
+        walk_to_ready(d)
+        d.click("Install")
+        d.wait_box(1)
+        d.find()
+        page = run.shot(d, d.wait_page("Installing"), "progress")
+        assert page.buttons() == {"Cancel": True}
+        d.click("Cancel")
+        d.wait_box(2)
+        d.wait_for(lambda p: p.buttons().get("Cancel") is False, "Cancel disabled after the abort")
+        release.touch()
+        run.shot(d, d.wait_page("Setup failed", timeout=40), "finish")
+        d.click("Finish")
+
+    r = run.run(drive, rules=[("Hold on", f"hold:{to_windows(release)};ok"), (CANCEL_BOX, "yes")])
+    assert r.exit_code == -1
+    assert [x.text for x in r.boxes] == ["Hold on", "Do you really want to cancel the setup of Hello?"]
+    names = [m["name"] for m in run.log()]
+    assert names.index("EV_ABORTINSTALL") < names.index("EV_BEFOREINSTALL") < names.index("EV_ROLLBACK")
+    assert run.problems == []
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])

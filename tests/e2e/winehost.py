@@ -208,14 +208,15 @@ class WinePrefix:
         windows = []
         if (driver_dir / "windows.log").exists():
             windows = [tuple(unescape(p) for p in line.split("\t"))
-                       for line in (driver_dir / "windows.log").read_text(errors="replace").splitlines()]
+                       for line in (driver_dir / "windows.log").read_text(encoding="cp1252",
+                                                                          errors="replace").splitlines()]
         return RunResult(exit_code=code, boxes=self._boxes(log), timed_out=timed_out, seconds=seconds,
                          windows=windows)
 
     def _boxes(self, log):
         boxes = []
         if log.exists():
-            for line in log.read_text(errors="replace").splitlines():
+            for line in log.read_text(encoding="cp1252", errors="replace").splitlines():
                 parts = line.split("\t")
                 if len(parts) == 5:
                     boxes.append(Box(unescape(parts[0]), unescape(parts[1]), parts[2],

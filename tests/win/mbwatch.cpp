@@ -6,7 +6,8 @@
 // wizard commands a test writes there and logs the windows that appear (wizard_driver.h).
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
-// preceded by "hold:PATH;" to wait until the file PATH exists before answering. A list of
+// preceded by "hold:PATH;" to wait until the file PATH exists before answering (the watcher
+// goes on with other boxes meanwhile). A list of
 // actions separated by commas answers the boxes the rule matches in turn (the last repeats).
 // Log lines: caption <TAB> text <TAB> icon <TAB> buttons <TAB> answer, with "\t", "\r", "\n"
 // and "\\" escaped; icon is error|warning|information|question|none.
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +237,12 @@ int main(int argc, char** argv) {
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&existing));
     for (const Box& b : existing) seen.insert(b.hwnd);
   }
+  struct Held {
+    HWND hwnd;
+    int answer;
+    std::string release;
+  };
+  std::vector<Held> held;
   std::unique_ptr<TWizardDriver> driver;
   if (argc == 5) driver = std::make_unique<TWizardDriver>(argv[4]);
   while (!Exists(stopPath)) {
@@ -260,11 +268,23 @@ int main(int argc, char** argv) {
                      buttons.c_str(), ButtonName(answer).c_str());
         std::fclose(log);
       }
-      if (rule && !rule->hold.empty())
-        while (!Exists(rule->hold) && !Exists(stopPath)) Sleep(50);
+      if (rule && !rule->hold.empty()) {
+        held.push_back({b.hwnd, answer, rule->hold});  // answered once its file exists
+        continue;
+      }
       PostMessageA(b.hwnd, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    }
+    // Held boxes wait without stopping the watch: other boxes and the driver go on meanwhile.
+    for (size_t i = 0; i < held.size();) {
+      if (Exists(held[i].release) || Exists(stopPath)) {
+        PostMessageA(held[i].hwnd, WM_COMMAND, MAKEWPARAM(held[i].answer, BN_CLICKED), 0);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
     }
     Sleep(50);
   }
+  for (const Held& h : held) PostMessageA(h.hwnd, WM_COMMAND, MAKEWPARAM(h.answer, BN_CLICKED), 0);
   return 0;
 }
