@@ -9,11 +9,20 @@ function(ky_target_defaults target)
     # Text is 8-bit: the A-functions of the API.
     target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:MinSizeRel>:-s>)
+    # Built for size: every function and datum in its own section, and the linker keeps only
+    # what is reached.
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
   endif()
   if(KY_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined,fuzzer-no-link -g -O1)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+endfunction()
+
+# A linker map beside a carried binary (bin/NAME.map), read by scripts/size-report.
+function(ky_link_map target name)
+  target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/bin/${name}.map)
 endfunction()
 
 # ky_library(name SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])

@@ -50,6 +50,8 @@ bool ChooseMode(Run& run);
 bool ChecksAndStart(Run& run);
 bool ComponentsAndPackages(Run& run);
 bool DialogsToInstallation(Run& run);
+// Phase 6's pass: the before-dialogs programs of the main package's components.
+bool RunAppsBeforeDialogs(Run& run);
 
 // Maintenance (driver_maintenance.cpp). False means stop.
 // Phase 2 of a program without a package beside the kept data of an installed product: the

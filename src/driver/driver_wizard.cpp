@@ -1,6 +1,10 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "install/installactions.h"
 #include "install/installlog.h"
+#include "install/passhost.h"
+#include "install/runapppass.h"
+#include "driver/passhost.h"
 
 #include <memory>
 #include <string>
@@ -236,6 +240,21 @@ bool ComponentsAndPackages(Run& run) {
   return true;
 }
 
+// Phase 6: the before-dialogs programs of the main package's components.
+bool RunAppsBeforeDialogs(Run& run) {
+  TkyMainDatabase* db = run.db.get();
+  TDriverPassHost host(nullptr, nullptr, 0);
+  TPassContext ctx{db, InstallActions(), InstallLog(), host};
+  const std::string mainName = MainPackage(run)->FileName;
+  for (int i = 0; i < db->Components->Count(); ++i) {
+    TkyComponent* c = db->Components->Item(i);
+    if (!c->Package.empty() && !SameText(c->Package, mainName)) continue;
+    if (!RunAppsPass(ctx, *c, TkyWhenStart::before_dialogs)) return false;
+    if (Engine().stopFlag) break;
+  }
+  return true;
+}
+
 // Phase 8 after the removal: EV_AFTERINSTALL, the dialogs after it and the reboot question.
 static bool AfterRemoval(Run& run) {
   EngineState& e = Engine();
@@ -260,12 +279,21 @@ static bool AfterRemoval(Run& run) {
 bool DialogsToInstallation(Run& run) {
   EngineState& e = Engine();
   TkyMainDatabase* db = run.db.get();
-  // Phase 6: the programs that run before the dialogs come with the installation engine.
+  // Phase 6: the programs that run before the dialogs.
   if (!e.modify && (!e.resuming || db->InstallState == isRunAppBeforeDialogs)) {
     db->InstallState = isUnknown;
     e.resuming = false;
+    bool ok = true;
+    if (SendBeforeProcessItems(kPassRunApps) == 0) {
+      ok = RunAppsBeforeDialogs(run);
+      if (e.stopFlag) {  // suspended for a restart
+        run.result = ok;
+        return false;
+      }
+      SendAfterProcessItems(kPassRunApps);
+    }
     db->InstallStateData.clear();
-    if (e.abortFlag) return false;
+    if (!ok || e.abortFlag) return false;
   }
   // Phase 7: the dialogs and the packages.
   EnableLog();

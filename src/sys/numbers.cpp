@@ -1,6 +1,8 @@
 #include "sys/numbers.h"
 
-#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace ky {
@@ -11,6 +13,19 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+bool DecimalToDouble(std::string_view text, double& value) {
+  // The C library's conversion (correctly rounded, and "." whatever the locale: the programs
+  // never change the C locale).
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(copy.c_str(), &end);
+  const bool underflowToZero = v == 0 && errno == ERANGE;
+  if (end != copy.c_str() + copy.size() || std::isinf(v) || underflowToZero) return false;
+  value = v;
+  return true;
+}
+
 TNumberRead ReadNumber(std::string_view text, double& value) {
   value = 0;
   size_t b = 0, e = text.size();
@@ -18,7 +33,7 @@ TNumberRead ReadNumber(std::string_view text, double& value) {
   while (e > b && text[e - 1] == ' ') --e;
   std::string_view s = text.substr(b, e - b);
 
-  // Validate the whole text first: from_chars alone would accept a prefix.
+  // Validate the whole text first: the conversion alone would accept a prefix.
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -51,12 +66,11 @@ TNumberRead ReadNumber(std::string_view text, double& value) {
   }
   if (i != s.size()) return TNumberRead::NotNumber;
 
-  // from_chars takes no leading "+".
+  // The conversion gets the text without its sign.
   const char* first = s.data() + mantissa;
   const char* last = s.data() + s.size();
   double parsed = 0;
-  auto r = std::from_chars(first, last, parsed, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
+  if (!DecimalToDouble(std::string_view(first, size_t(last - first)), parsed)) {
     // Out of range either way: find the decimal magnitude to tell overflow from underflow.
     long magnitude = 0;
     size_t j = mantissa;
@@ -74,7 +88,6 @@ TNumberRead ReadNumber(std::string_view text, double& value) {
     value = 0;
     return TNumberRead::Number;
   }
-  if (r.ec != std::errc() || r.ptr != last) return TNumberRead::NotNumber;
   value = negative ? -parsed : parsed;
   return TNumberRead::Number;
 }
@@ -82,9 +95,11 @@ TNumberRead ReadNumber(std::string_view text, double& value) {
 std::string FormatNumber(double value) {
   if (value == 0) return "0";
   char buf[64];
-  // 15 significant digits: one before the point, 14 after.
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-  std::string_view s(buf, r.ptr - buf);
+  // 15 significant digits: one before the point, 14 after, correctly rounded (the C
+  // library's conversion; the run-time's own shortest-form tables cost 180 KB).
+  int n = std::snprintf(buf, sizeof buf, "%.14e", value);
+  if (n < 0 || size_t(n) >= sizeof buf) n = 0;
+  std::string_view s(buf, size_t(n));
   std::string out;
   size_t i = 0;
   if (s[i] == '-') {

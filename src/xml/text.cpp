@@ -2,7 +2,6 @@
 
 #include "sys/numbers.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -109,9 +108,8 @@ bool TryStrToFloat(std::string_view s, double& out) {
     body.remove_prefix(1);
   }
   double v = 0;
-  auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
   // Out-of-range values (overflow and underflow) count as invalid text.
-  if (r.ec != std::errc() || r.ptr != body.data() + body.size()) return false;
+  if (!DecimalToDouble(body, v)) return false;
   out = neg ? -v : v;
   return true;
 }

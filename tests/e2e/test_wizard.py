@@ -16,7 +16,7 @@ SETUP = "C:\\pkg\\setup.exe"
 # built yet, so the run fails there and is rolled back.
 FIRST_RUN = ["EV_LOAD", "EV_LANGUAGECHANGED", "EV_FEATURESTATECHANGED", "EV_FEATURESTATECHANGED",
              "EV_SELECTINSTALLMODE", "EV_CHECKLAUNCHCONDITIONS", "EV_CHECKGLOBALCONDITIONS", "EV_START",
-             "EV_SHOWDIALOGS", "EV_BEFOREINSTALL", "CM_SHOWSTATUSTEXT", "EV_ROLLBACK", "CM_HIDESTATUSTEXT",
+             "EV_BEFOREPROCESSITEMS", "EV_AFTERPROCESSITEMS", "EV_SHOWDIALOGS", "EV_BEFOREINSTALL", "CM_SHOWSTATUSTEXT", "EV_ROLLBACK", "CM_HIDESTATUSTEXT",
              "EV_FINISH", "EV_UNLOAD"]
 
 
@@ -395,3 +395,57 @@ def test_64bit_setup_on_a_64bit_system(prefix64, tmp_path):
     assert r.boxes == []
     start = next(m for m in w.log("scripted_a") if m["name"] == "EV_START")
     assert [c["result"] for c in sent(start, "CM_GETVARIABLE")] == [[("s", "1")], [("s", "C:\\Program Files")]]
+
+
+def _before_dialogs_programs(wizard, items):
+    """The test program in C:\\test and run-apps of the core component (XML of runapp elements)."""
+    from winehost import WIN32_BIN
+    wizard.prefix.install_file(WIN32_BIN / "kyrunapp.exe", "C:\\test\\kyrunapp.exe")
+    record = wizard.prefix.host("C:\\test\\rec.txt")
+    record.unlink(missing_ok=True)
+    escaped = items.replace("\\", "\\\\")
+    wizard.project.edit(r"(?s)(<component id=\"core\"[^>]*>\s*<files>.*?</files>)", rf"\1<runapps>{escaped}</runapps>")
+    return record
+
+
+def test_programs_before_the_dialogs_run_between_the_pass_events(wizard):
+    record = _before_dialogs_programs(wizard, (
+        '<runapp cmdline="C:\\test\\kyrunapp.exe" arg="--record C:\\test\\rec.txt %AppName%" workdir="C:\\test" '
+        'whenstart="before_dialogs" msg="First"/>'
+        '<runapp cmdline="C:\\test\\kyrunapp.exe" arg="--record C:\\test\\rec.txt late" whenstart="after_install"/>'
+        '<runapp cmdline="C:\\test\\kyrunapp.exe" arg="--record C:\\test\\rec.txt checked --exit 3" '
+        'workdir="C:\\" whenstart="before_dialogs" flags="check_exitcode"/>'
+        '<runapp cmdline="C:\\test\\kyrunapp.exe" arg="--record C:\\test\\rec.txt never" whenstart="before_dialogs"/>'))
+    wizard.plugin("scripted_a", "")
+    r = wizard.run()
+    assert r.exit_code == -1 and r.boxes == []
+    assert record.read_text().splitlines() == [
+        'C:\\test|"C:\\test\\kyrunapp.exe" --record C:\\test\\rec.txt Hello',
+        'C:\\|"C:\\test\\kyrunapp.exe" --record C:\\test\\rec.txt checked --exit 3']
+    log = [m for m in wizard.log("scripted_a") if m["name"] != "EV_FUNCTIONREGISTERED"]
+    start = [m["name"] for m in log].index("EV_START")
+    assert [(m["name"], m["params"]) for m in log[start + 1:]] == [
+        ("EV_BEFOREPROCESSITEMS", [("i", 6)]),
+        ("EV_BEFOREPROCESSITEM", [("i", 6), ("s", "C:\\test\\kyrunapp.exe"),
+                                  ("s", "--record C:\\test\\rec.txt Hello"), ("s", "C:\\test"), ("i", 0),
+                                  ("s", "First"), ("i", 4)]),
+        ("EV_AFTERPROCESSITEM", [("i", 6), ("s", "C:\\test\\kyrunapp.exe"),
+                                 ("s", "--record C:\\test\\rec.txt Hello"), ("s", "C:\\test"), ("i", 0),
+                                 ("s", "First"), ("i", 4)]),
+        ("EV_BEFOREPROCESSITEM", [("i", 6), ("s", "C:\\test\\kyrunapp.exe"),
+                                  ("s", "--record C:\\test\\rec.txt checked --exit 3"), ("s", "C:\\"), ("i", 0),
+                                  ("s", ""), ("i", 4)]),
+        # the checked program failed: the pass ends, the run stops before the dialogs
+        ("EV_AFTERPROCESSITEMS", [("i", 6)]),
+        ("EV_FINISH", [("b", False)]),
+        ("EV_UNLOAD", [])]
+
+
+def test_a_plugin_can_skip_the_programs_before_the_dialogs(wizard):
+    record = _before_dialogs_programs(wizard, (
+        '<runapp cmdline="C:\\test\\kyrunapp.exe" arg="--record C:\\test\\rec.txt x" whenstart="before_dialogs"/>'))
+    wizard.plugin("scripted_a", '<on event="EV_BEFOREPROCESSITEMS" p0="6" answer="1"/>')
+    wizard.run()
+    assert not record.exists()
+    names = wizard.names("scripted_a")
+    assert names[names.index("EV_START") + 1:names.index("EV_START") + 3] == ["EV_BEFOREPROCESSITEMS", "EV_SHOWDIALOGS"]

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "kypack/file_info.h"
+#include "kypack/progress.h"
 #include "kypack/project.h"
 #include "package/container.h"
 #include "package/password.h"
@@ -28,9 +29,19 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadFileBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
+  std::ifstream f(p, std::ios::binary | std::ios::ate);
   if (!f) throw Exception(p.string() + ": cannot open the file");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+  const std::streamoff size = f.tellg();
+  std::string s;
+  if (size > 0) {
+    s.resize(size_t(size));
+    f.seekg(0);
+    f.read(s.data(), std::streamsize(size));
+    if (f.gcount() != size) throw Exception(p.string() + ": read error");
+  }
+  // A file that grew meanwhile, or one whose size the system does not tell (a pipe).
+  char more[65536];
+  while (f.read(more, sizeof more) || f.gcount() > 0) s.append(more, size_t(f.gcount()));
   if (f.bad()) throw Exception(p.string() + ": read error");
   return s;
 }
@@ -129,6 +140,8 @@ int64_t FindSignatureInBytes(const std::string& bytes, uint8_t scramble) {
 }
 
 std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
+  TBuildProgress progress(o.Progress);
+  progress.Phase("reading");
   TProject project(o.ProjectDir);
   const fs::path root(o.ProjectDir);
   const fs::path projectXml = root / "project.xml";
@@ -184,6 +197,7 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
       for (const std::string& rel : matches) {
         if (!taken.insert(LowerCase(rel)).second) continue;
         plan.Data.push_back(FileEntry("data\\" + c.Id + "\\" + rel, NativePath(base, rel)));
+        progress.Add(1, plan.Data.back().Data.size());
       }
     }
   }
@@ -309,6 +323,15 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
   // Cabinets and containers, written under temporary names first.
   std::vector<std::pair<fs::path, std::string>> outputs;  // final path, bytes
   std::vector<TBuiltFile> report;
+  {
+    uint64_t files = 0, bytes = 0;
+    for (const TPackagePlan* plan : order)
+      for (const auto* list : {&plan->Prep, &plan->Data}) {
+        files += list->size();
+        for (const TCabEntry& e : *list) bytes += e.Data.size();
+      }
+    progress.Phase("packing", files, bytes);
+  }
   for (TPackagePlan* plan : order) {
     const TProjectPackage& p = *plan->Package;
     std::vector<TCabEntry> entries;
@@ -330,6 +353,8 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
     co.SetBaseName = p.FileName;
     co.SetId = uint16_t(Haval256(LowerCase(p.FileName))[0] | Haval256(LowerCase(p.FileName))[1] << 8);
     if (!o.Password.empty()) co.Key = PackageKey(o.Password);
+    co.Jobs = o.Jobs;
+    co.Progress = &progress;
     std::vector<TCabinetFile> cabs;
     try {
       cabs = WriteCabinets(entries, co);
@@ -356,6 +381,7 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
       outputs.emplace_back(fs::path(o.OutDir) / cabs[i].Name, std::move(cabs[i].Bytes));
     }
   }
+  progress.Phase("writing");
   std::vector<fs::path> temps;
   try {
     fs::create_directories(o.OutDir);
@@ -367,6 +393,7 @@ std::vector<TBuiltFile> BuildProject(const TBuildOptions& o) {
       f.write(bytes.data(), std::streamsize(bytes.size()));
       f.close();
       if (!f) throw Exception(path.string() + ": cannot write the file");
+      progress.Add(1, bytes.size());
     }
     for (size_t i = 0; i < outputs.size(); ++i) fs::rename(temps[i], outputs[i].first);
   } catch (const fs::filesystem_error& e) {

@@ -20,6 +20,8 @@ struct TBuildOptions {
   uint64_t CabSize = 0;  // 0: one cabinet per package
   TCompression Compression = TCompression::MSZip;
   std::vector<std::pair<std::string, std::string>> Variables;  // the trailing "variables" document
+  unsigned Jobs = 0;      // threads that compress (0: one per core); the output is the same for any
+  bool Progress = false;  // show the progress on standard error (a terminal)
 };
 
 struct TBuiltFile {

@@ -6,6 +6,11 @@
 #include <zlib.h>
 #endif
 
+#include <atomic>
+#include <memory>
+
+#include "kypack/parallel.h"
+#include "kypack/progress.h"
 #include "package/cipher.h"
 #include "sys/errors.h"
 
@@ -40,19 +45,19 @@ void Set32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-std::string Compress(const std::string& raw, TCompression method, const char* dict, size_t dictLen) {
-  if (method == TCompression::None) return raw;
+std::string Compress(const char* raw, size_t rawLen, TCompression method, const char* dict, size_t dictLen) {
+  if (method == TCompression::None) return std::string(raw, rawLen);
 #ifdef KY_HAVE_ZLIB
   // MSZIP: "CK" and a complete raw deflate stream per block; the window of the previous block
   // of the folder is the dictionary.
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception("zlib init failed");
   if (dictLen) deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dict), uInt(dictLen));
-  std::string out(2 + deflateBound(&z, uLong(raw.size())) + 16, '\0');
+  std::string out(2 + deflateBound(&z, uLong(rawLen)) + 16, '\0');
   out[0] = 'C';
   out[1] = 'K';
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  z.avail_in = uInt(raw.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw));
+  z.avail_in = uInt(rawLen);
   z.next_out = reinterpret_cast<Bytef*>(out.data() + 2);
   z.avail_out = uInt(out.size() - 2);
   int r = deflate(&z, Z_FINISH);
@@ -62,6 +67,8 @@ std::string Compress(const std::string& raw, TCompression method, const char* di
   out.resize(2 + n);
   return out;
 #else
+  (void)raw;
+  (void)rawLen;
   (void)dict;
   (void)dictLen;
   throw Exception("MSZIP compression is not available in this build");
@@ -95,6 +102,11 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
   // data), so no folder is without data blocks.
   std::vector<TFolder> folders;
   std::vector<size_t> pendingEmpty;
+  // The blocks to compress: folder, block, entry, offset in the entry, length.
+  struct TBlockJob {
+    size_t Folder, Block, Entry, At, Length;
+  };
+  std::vector<TBlockJob> jobs;
   for (size_t i = 0; i < entries.size(); ++i) {
     const TCabEntry& e = entries[i];
     if (e.Name.empty() || e.Name.size() > 255) throw Exception("bad entry name \"" + e.Name + "\"");
@@ -123,13 +135,28 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
     for (size_t at = 0; at < e.Data.size(); at += kBlockSize) {
       size_t n = std::min(kBlockSize, e.Data.size() - at);
       TBlock b;
-      b.Payload = Compress(e.Data.substr(at, n), f.Compression, at ? e.Data.data() + at - kBlockSize : nullptr,
-                           at ? kBlockSize : 0);
       b.Uncompressed = uint16_t(n);
+      jobs.push_back({folders.size(), f.Blocks.size(), i, at, n});
       f.Blocks.push_back(std::move(b));
     }
     folders.push_back(std::move(f));
   }
+  // Every block on its own: its dictionary is the previous block of the entry as stored, so
+  // no block waits for another. The entries of a folder count as packed when its last block
+  // is done.
+  std::unique_ptr<std::atomic<size_t>[]> blocksLeft(new std::atomic<size_t>[folders.size()]);
+  for (size_t fi = 0; fi < folders.size(); ++fi) blocksLeft[fi] = folders[fi].Blocks.size();
+  ParallelFor(jobs.size(), WorkerCount(options.Jobs), [&](size_t j) {
+    const TBlockJob& job = jobs[j];
+    TFolder& f = folders[job.Folder];
+    const std::string& data = entries[job.Entry].Data;
+    f.Blocks[job.Block].Payload = Compress(data.data() + job.At, job.Length, f.Compression,
+                                           job.At ? data.data() + job.At - kBlockSize : nullptr, job.At ? kBlockSize : 0);
+    if (options.Progress)
+      options.Progress->Add(blocksLeft[job.Folder].fetch_sub(1) == 1 ? f.Entries.size() : 0, job.Length);
+  });
+
+  if (options.Progress) options.Progress->Add(pendingEmpty.size(), 0);
   if (!pendingEmpty.empty()) {  // only empty entries: one folder without blocks
     TFolder f;
     for (size_t p : pendingEmpty) {
@@ -208,7 +235,7 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
   for (TCab& cab : cabs)
     for (TPart& p : cab.Parts)
       for (TPiece& piece : p.Pieces) byFolder[p.Folder].push_back(&piece);
-  for (size_t fi = 0; fi < folders.size(); ++fi) {
+  ParallelFor(folders.size(), WorkerCount(options.Jobs), [&](size_t fi) {
     const TFolder& f = folders[fi];
     TCipherStream stream;
     if (f.Encrypt) stream.Init(*options.Key);
@@ -225,7 +252,7 @@ std::vector<TCabinetFile> WriteCabinets(const std::vector<TCabEntry>& entries, c
       if (f.Encrypt) stream.Encrypt(piece->Stored.data(), piece->Stored.size());
     }
     stream.Burn();
-  }
+  });
 
   // Serialize.
   std::vector<TCabinetFile> out;

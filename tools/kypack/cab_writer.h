@@ -12,6 +12,8 @@
 
 namespace ky::kypack {
 
+class TBuildProgress;
+
 struct TCabEntry {
   std::string Name;      // entry name, backslash-separated
   std::string Data;      // content
@@ -37,6 +39,11 @@ struct TCabOptions {
   uint16_t SetId = 0;
   // Encrypts every data block payload: one stream per entry (package key).
   std::optional<THavalDigest> Key;
+  // Threads that compress (0: one per core). Blocks are compressed side by side and laid out
+  // in order: the cabinets are the same for any number.
+  unsigned Jobs = 0;
+  // Counts every entry and its bytes once its blocks are compressed (optional).
+  TBuildProgress* Progress = nullptr;
 };
 
 struct TCabinetFile {

@@ -1,5 +1,8 @@
 // kypack: builds setup executables and packages from a project folder, and lists and
 // extracts built ones.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -15,7 +18,7 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  kypack build PROJECT_DIR -o OUT_DIR [--runtime SETUP_EXE] [--password TEXT] [--scramble]\n"
-    "               [--cab-size BYTES] [--stored] [--var NAME=VALUE ...]\n"
+    "               [--cab-size BYTES] [--stored] [--var NAME=VALUE ...] [--jobs N]\n"
     "  kypack list FILE\n"
     "  kypack extract FILE -o DIR [--password TEXT]\n"
     "  kypack --help\n"
@@ -32,6 +35,9 @@ const char kUsage[] =
     "  --stored            store files uncompressed (default: MSZIP)\n"
     "  --var NAME=VALUE    add a variable to the \"variables\" document after the trailer of\n"
     "                      setup.exe (repeatable)\n"
+    "  --jobs N            compress on N threads (default: one per core); the output is the\n"
+    "                      same for any N\n"
+    "          on a terminal (standard error), a longer build shows its progress\n"
     "list      prints the trailer, the cabinet entries and the trailing variables of a setup\n"
     "          executable or a .kyp package\n"
     "extract   extracts every entry of a setup executable or .kyp package below DIR, as the\n"
@@ -87,6 +93,12 @@ int main(int argc, char** argv) {
       unsigned long long n = std::strtoull(v.c_str(), &end, 10);
       if (v.empty() || *end || n == 0) Usage("--cab-size needs a positive number of bytes, not \"" + v + "\"");
       build.CabSize = n;
+    } else if (a == "--jobs" && command == "build") {
+      std::string v = value();
+      char* end = nullptr;
+      unsigned long n = std::strtoul(v.c_str(), &end, 10);
+      if (v.empty() || *end || n == 0 || n > 1024) Usage("--jobs needs a number of threads from 1 to 1024, not \"" + v + "\"");
+      build.Jobs = unsigned(n);
     } else if (a == "--var" && command == "build") {
       std::string v = value();
       size_t eq = v.find('=');
@@ -109,6 +121,7 @@ int main(int argc, char** argv) {
       build.ProjectDir = positional[0];
       build.OutDir = out;
       build.Password = password;
+      build.Progress = isatty(STDERR_FILENO) != 0;
       if (build.Runtime.empty()) build.Runtime = DefaultRuntime(argv[0]);
       if (!std::filesystem::is_regular_file(build.Runtime))
         throw ky::Exception(build.Runtime + ": runtime not found (pass --runtime)");

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <limits>
 
 #include "sys/numbers.h"
@@ -34,8 +39,42 @@ TEST(NumbersTest, GeneralFormatWithFifteenDigits) {
       {0.000001, "1E-6"},
       {-1.5e-7, "-1.5E-7"},
       {1e300, "1E300"},
+      // Exact halves at the sixteenth digit round to even.
+      {100000000000000.5, "100000000000000"},
+      {100000000000001.5, "100000000000002"},
+      {0.30000000000000004, "0.3"},
+      {5e-324, "4.94065645841247E-324"},
+      {1.7976931348623157e308, "1.79769313486232E308"},
   };
   for (const FormatCase& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
+}
+
+// The fifteen digits are the correctly rounded ones for any value (the conversion used must
+// not be one that gives up after seventeen digits or rounds from a cut expansion).
+TEST(NumbersTest, FifteenDigitsAreCorrectlyRounded) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    uint64_t bits = state & 0x7FEFFFFFFFFFFFFFull;  // finite, positive
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (v == 0) continue;
+    char expected[64];
+    auto r = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::scientific, 14);
+    std::string digits(expected, size_t(std::find(expected, r.ptr, 'e') - expected));
+    digits.erase(1, 1);  // the point
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string text = FormatNumber(v), got;
+    for (char c : text) {
+      if (c == 'E') break;
+      if (c >= '0' && c <= '9') got += c;
+    }
+    got.erase(0, got.find_first_not_of('0'));
+    while (got.size() > 1 && got.back() == '0') got.pop_back();
+    ASSERT_EQ(got, digits) << text;
+  }
 }
 
 struct ReadCase {

@@ -7,6 +7,7 @@
 #include "kypack/builder.h"
 #include "kypack/file_info.h"
 #include "kypack/inspect.h"
+#include "kypack/progress.h"
 #include "kypack/project.h"
 #include "package/container.h"
 #include "package/password.h"
@@ -136,6 +137,52 @@ TEST(Kypack, SameInputsGiveIdenticalOutputs) {
     fs::path name = fs::path(a[i].Path).filename();
     EXPECT_TRUE(test::ReadBytes(dir / ("a/" + name.string())) == test::ReadBytes(dir / ("b/" + name.string()))) << name;
   }
+}
+
+// Compression runs on many threads; the cabinets must not depend on how many: a project with
+// entries of many blocks (text and binary, encrypted, split over a cabinet set) built on one
+// thread and on eight gives the same bytes, and both extract.
+TEST(Kypack, ParallelBuildEqualsSingleThreaded) {
+  TTempDir dir;
+  fs::copy(kHello, dir.Path() / "project", fs::copy_options::recursive);
+  for (int i = 0; i < 12; ++i)
+    test::WriteBytes(dir / ("project/files/core/bin/part" + std::to_string(i) + ".dat"),
+                     test::SampleData(size_t(20000 + 70000 * i), uint32_t(100 + i), i % 2 == 0));
+  test::WriteBytes(dir / "project/files/core/bin/empty.dat", "");
+  for (const char* password : {"", "pw"}) {
+    TBuildOptions o;
+    o.ProjectDir = (dir.Path() / "project").string();
+    o.Runtime = FakeRuntime(dir);
+    o.Password = password;
+    o.Scramble = true;
+    o.CabSize = *password ? 300000 : 0;
+    o.Jobs = 1;
+    o.OutDir = dir / "one";
+    auto one = kypack::BuildProject(o);
+    o.Jobs = 8;
+    o.OutDir = dir / "eight";
+    auto eight = kypack::BuildProject(o);
+    ASSERT_EQ(one.size(), eight.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+      std::string name = fs::path(one[i].Path).filename().string();
+      EXPECT_TRUE(test::ReadBytes(dir / ("one/" + name)) == test::ReadBytes(dir / ("eight/" + name)))
+          << name << " (password \"" << password << "\")";
+    }
+    std::ostringstream log;
+    kypack::ExtractPackage(dir / "eight/setup.exe", dir / "x", password, log);
+    ExpectSameTree(dir.Path() / "project" / "files" / "core", dir.Path() / "x" / "data" / "core");
+    fs::remove_all(dir.Path() / "x");
+  }
+}
+
+// The progress line: counts, totals and a bar that fills with the bytes.
+TEST(Kypack, ProgressLine) {
+  using kypack::TBuildProgress;
+  EXPECT_EQ(TBuildProgress::Line("reading", 12, 0, 3 << 20, 0), "kypack: reading  12 files  3.0 MB");
+  EXPECT_EQ(TBuildProgress::Line("packing", 3, 10, 1 << 20, 4 << 20),
+            "kypack: packing  3/10 files  1.0/4.0 MB  [######..................]  25%");
+  EXPECT_EQ(TBuildProgress::Line("packing", 10, 10, 4 << 20, 4 << 20),
+            "kypack: packing  10/10 files  4.0/4.0 MB  [########################] 100%");
 }
 
 TEST(Kypack, TrailingVariablesAndListing) {

@@ -1,0 +1,102 @@
+/* The cabinet extractor core in plain C: libmspack's cabinet decompressor driven through a
+ * file layer that finds the cabinet inside its file by signature, removes the scrambling byte,
+ * makes every position relative to the cabinet start and hands every data block payload to a
+ * data hook before the decompressor sees it. The extractor library "unpack.dll" is this core
+ * and its Windows file layer; the in-process extractor (TCabExtractor) wraps the same core.
+ * Records and notification kinds are those of package/unpack_api.h. */
+#ifndef KY_PACKAGE_CAB_CORE_H
+#define KY_PACKAGE_CAB_CORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KY_CAB_PATH_SIZE 260
+#define KY_CAB_SIGNATURE_WINDOW 262144
+#define KY_CAB_SIGNATURE_OVERLAP 16
+
+/* Notification kinds (unBeforeFile, unAfterFile, unProgress, unNeedCabinet). */
+#define KY_CAB_BEFORE_FILE 1
+#define KY_CAB_AFTER_FILE 2
+#define KY_CAB_PROGRESS 3
+#define KY_CAB_NEED_CABINET 4
+
+#pragma pack(push, 1)
+typedef struct ky_cab_file_record {
+  const char* Name;
+  uint32_t Size;
+  uint32_t DateTime;
+  uint32_t Attributes;
+  char Destination[KY_CAB_PATH_SIZE];
+} ky_cab_file_record;
+
+typedef struct ky_cab_progress_record {
+  const char* Name;
+  const char* Destination;
+  uint32_t FileSize;
+  uint32_t ChunkSize;
+  uint32_t Written;
+  const void* Data;
+} ky_cab_progress_record;
+
+typedef struct ky_cab_cabinet_record {
+  const char* CabinetName;
+  char Folder[KY_CAB_PATH_SIZE];
+} ky_cab_cabinet_record;
+#pragma pack(pop)
+
+/* The file layer: `ctx` is passed to the path functions; the file functions get the handle
+ * that open_read or create returned (never NULL). */
+typedef struct ky_cab_files {
+  void* ctx;
+  void* (*open_read)(void* ctx, const char* path);  /* NULL when it cannot be opened */
+  void* (*create)(void* ctx, const char* path);     /* creates or empties; NULL on failure */
+  int64_t (*read)(void* file, void* buffer, size_t size);         /* bytes, 0 at the end, -1 */
+  int64_t (*write)(void* file, const void* buffer, size_t size);  /* bytes or -1 */
+  int (*seek)(void* file, int64_t offset, int origin);  /* 0 start, 1 current, 2 end; 1 ok */
+  int64_t (*tell)(void* file);
+  void (*close)(void* file);
+  int (*exists)(void* ctx, const char* path);  /* 1 for an existing file (not a folder) */
+  /* Local DOS date and time and the attribute bits of a closed file. */
+  int (*set_time_and_attributes)(void* ctx, const char* path, uint16_t dos_date, uint16_t dos_time,
+                                 uint32_t attributes);
+} ky_cab_files;
+
+/* What an enumeration calls: the notifications (records above) and the data hook. */
+typedef struct ky_cab_sink {
+  void* ctx;
+  int32_t (*notify)(void* ctx, int32_t kind, void* record);
+  void (*data)(void* ctx, void* buffer, int32_t count);
+} ky_cab_sink;
+
+/* Offset of the cabinet signature ("MSCF" and four zero bytes, each byte combined with
+ * `scramble`) after `index` earlier matches, searched in windows of 256 KB overlapping by 16
+ * bytes; -1 when there is none. */
+int64_t ky_cab_find_signature(const ky_cab_files* files, void* file, int32_t index, uint8_t scramble);
+
+/* 1 when a cabinet entry name stays inside the folder it is extracted to: a relative path
+ * without drive, root, empty name or ".." component (nor one that Windows would turn into it). */
+int ky_cab_safe_entry_name(const char* name, size_t length);
+
+typedef struct ky_cabx ky_cabx;
+
+/* A decompression context for `path`; NULL when it cannot be created. `files` must outlive it. */
+ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signature_index,
+                      uint8_t scramble);
+/* Processes the cabinet and each following cabinet of its set. 1 when all were processed or a
+ * notification answered -1; 0 on any other failure (ky_cabx_error tells why). */
+int ky_cabx_enumerate(ky_cabx* x, const ky_cab_sink* sink);
+/* Listing only: entries that are not written are not decoded either (on by default). */
+void ky_cabx_set_decode_skipped(ky_cabx* x, int decode);
+/* Why the last enumeration failed; "" after success. */
+const char* ky_cabx_error(const ky_cabx* x);
+void ky_cabx_close(ky_cabx* x);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
