@@ -553,10 +553,55 @@ def test_cancel_on_the_progress_page_aborts_and_rolls_back(prefix, tmp_path):
         run.shot(d, d.wait_page("Setup failed", timeout=40), "finish")
         d.click("Finish")
 
-    r = run.run(drive, rules=[("Hold on", f"hold:{to_windows(release)};ok"), (CANCEL_BOX, "yes")])
+    r = run.run(drive, rules=[("Hold on", f"defer:{to_windows(release)};ok"), (CANCEL_BOX, "yes")])
     assert r.exit_code == -1
     assert [x.text for x in r.boxes] == ["Hold on", "Do you really want to cancel the setup of Hello?"]
     names = [m["name"] for m in run.log()]
     assert names.index("EV_ABORTINSTALL") < names.index("EV_BEFOREINSTALL") < names.index("EV_ROLLBACK")
     assert run.problems == []
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
+
+
+EXTRAS = """
+		<feature id="extras" name="Extras" description="Things to try.">
+			<features>
+				<feature id="samples" name="Samples" description="Examples that use the manual.">
+					<depends><feature id="documentation"/></depends>
+				</feature>
+				<feature id="tools" name="Tools" description="Small helpers."/>
+			</features>
+		</feature>
+	</features>"""
+
+
+def test_feature_tree_shows_the_engine_rules(prefix, tmp_path):
+    run = Run(prefix, tmp_path, "feature-rules")
+    run.project.edit(r"</features>\s*</kyproject>", EXTRAS + "\n</kyproject>")
+    trees = []
+
+    def drive(d):
+        d.find()
+        for title in ("Welcome", "Install folder"):
+            d.wait_page(title)
+            d.click("Next >")
+        page = d.wait_page("Features")
+        trees.append(page.tree())
+        for item, expected in [("Tools", {"Tools": 1, "Extras": 3}),
+                               ("Documentation", {"Documentation": 1, "Samples": 1, "Extras": 1}),
+                               ("Samples", {"Samples": 2, "Documentation": 2, "Extras": 3})]:
+            d.tree(item)
+            page = d.wait_for(lambda p: all(p.tree()[k] == v for k, v in expected.items()), f"{item} switched")
+            trees.append(page.tree())
+        page = run.shot(d, page, "features")
+        assert page.text(3071) == "Examples that use the manual."  # the selected feature's description
+        d.click("Next >")
+        d.wait_page("Ready to install")
+        d.click("Cancel")
+
+    run.run(drive, rules=[(CANCEL_BOX, "yes")])
+    assert trees == [
+        {"Program": 4, "Documentation": 2, "Extras": 2, "Samples": 2, "Tools": 2},
+        {"Program": 4, "Documentation": 2, "Extras": 3, "Samples": 2, "Tools": 1},
+        {"Program": 4, "Documentation": 1, "Extras": 1, "Samples": 1, "Tools": 1},
+        {"Program": 4, "Documentation": 2, "Extras": 3, "Samples": 2, "Tools": 1}]
+    assert run.problems == []

@@ -6,8 +6,9 @@
 // wizard commands a test writes there and logs the windows that appear (wizard_driver.h).
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
-// preceded by "hold:PATH;" to wait until the file PATH exists before answering (the watcher
-// goes on with other boxes meanwhile). A list of
+// preceded by "hold:PATH;" to wait until the file PATH exists before answering (nothing else is
+// answered meanwhile: a second watcher may serve another program), or by "defer:PATH;" to answer
+// once PATH exists while this watcher goes on with other boxes and the driver. A list of
 // actions separated by commas answers the boxes the rule matches in turn (the last repeats).
 // Log lines: caption <TAB> text <TAB> icon <TAB> buttons <TAB> answer, with "\t", "\r", "\n"
 // and "\\" escaped; icon is error|warning|information|question|none.
@@ -30,6 +31,7 @@ namespace {
 
 struct Rule {
   std::string pattern, hold, action;
+  bool defer = false;  // the watch goes on while the box waits
   size_t used = 0;  // boxes answered by the rule so far
 
   // The action for the next box: the used-th of the comma-separated list, the last repeating.
@@ -94,9 +96,12 @@ std::vector<Rule> ReadRules(const std::string& path) {
     Rule r;
     r.pattern = s.substr(0, tab);
     r.action = s.substr(tab + 1);
-    if (r.action.rfind("hold:", 0) == 0) {
+    const bool hold = r.action.rfind("hold:", 0) == 0, defer = r.action.rfind("defer:", 0) == 0;
+    if (hold || defer) {
+      const size_t start = hold ? 5 : 6;
       size_t semi = r.action.find(';');
-      r.hold = r.action.substr(5, semi == std::string::npos ? std::string::npos : semi - 5);
+      r.defer = defer;
+      r.hold = r.action.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
       r.action = semi == std::string::npos ? std::string() : r.action.substr(semi + 1);
     }
     rules.push_back(r);
@@ -268,13 +273,15 @@ int main(int argc, char** argv) {
                      buttons.c_str(), ButtonName(answer).c_str());
         std::fclose(log);
       }
-      if (rule && !rule->hold.empty()) {
+      if (rule && !rule->hold.empty() && rule->defer) {
         held.push_back({b.hwnd, answer, rule->hold});  // answered once its file exists
         continue;
       }
+      if (rule && !rule->hold.empty())
+        while (!Exists(rule->hold) && !Exists(stopPath)) Sleep(50);
       PostMessageA(b.hwnd, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
     }
-    // Held boxes wait without stopping the watch: other boxes and the driver go on meanwhile.
+    // Deferred boxes wait without stopping the watch: other boxes and the driver go on meanwhile.
     for (size_t i = 0; i < held.size();) {
       if (Exists(held[i].release) || Exists(stopPath)) {
         PostMessageA(held[i].hwnd, WM_COMMAND, MAKEWPARAM(held[i].answer, BN_CLICKED), 0);
