@@ -164,10 +164,11 @@ def main():
     scratch = Path(tempfile.mkdtemp(prefix="ky-bench-"))
     project = Project(scratch / "hello")
     project.add_scripted_plugin("wizard", WIZARD)
-    out = project.build(scratch / "out")
+    runtime = ("--runtime", str(WIN32_BIN / "setup.exe"))  # the runtime of the build measured
+    out = project.build(scratch / "out", *runtime)
     stop = Project(scratch / "stop")
     stop.add_launch_condition("0", "")
-    stop_out = stop.build(scratch / "stop-out")
+    stop_out = stop.build(scratch / "stop-out", *runtime)
     setup = (out / "setup.exe").read_bytes()
     empty = (WIN32_BIN / "emptyprog.exe").read_bytes()
     padded = empty + b"\0" * (len(setup) - len(empty))  # an overlay, as the package is

@@ -14,8 +14,6 @@
 #include "sys/win.h"
 #include "ui/msgbox.h"
 
-#include <commctrl.h>
-
 namespace ky {
 
 // ownsFolder: the working folder is this run's own (created here, or a resume folder that holds
@@ -43,7 +41,6 @@ static void EndSequence(bool result, bool resumed, bool ownsFolder) {
 
 static int Main() {
   const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-  InitCommonControls();
   // Dates and times are always written "mm/dd/yyyy" and "hh:mm:ss" by the engine's own
   // conversions (sys/datetime.h), whatever the user's locale.
   IniDefaults().StripQuotes = false;

@@ -5,11 +5,13 @@
 #include "driver/engine.h"
 #include "driver/tempfolder.h"
 #include "install/installactions.h"
+#include "install/installlog.h"
 #include "install/runstate.h"
 #include "model/access.h"
 #include "model/database.h"
 #include "sys/dataprotect.h"
 #include "sys/filecopy.h"
+#include "sys/inicache.h"
 #include "sys/fileutils.h"
 #include "sys/paths.h"
 #include "sys/process.h"
@@ -26,12 +28,24 @@ TRunStateObjects Objects(TkyMainDatabase* db) {
 
 TSecretSeal UserSeal() { return {ProtectForUser, UnprotectForUser}; }
 
+// The install log that so far exists only in the INI cache (the run's language) is written out
+// when the suspended process ends: it and the folders it needs are recorded first, so that a
+// resumed run that fails removes them with everything else.
+void RecordPendingLog() {
+  TInstallActions& actions = InstallActions();
+  const std::string log = InstallLog().Path();
+  if (log.empty() || !IniIsCached(log) || FileExists(log) || actions.FindFileAction(log)) return;
+  actions.ForceFolders(ExtractFilePath(log), true, "");
+  actions.AddFileAction(log, TkyFlags{TkyFlag::dont_log}, "", false);
+}
+
 }  // namespace
 
 void SaveRunState(TkyMainDatabase* db, TkyInstallState state, const std::string& data) {
   EngineState& e = Engine();
   db->InstallState = state;
   db->InstallStateData = data;
+  RecordPendingLog();
   WriteRunState(e.workFolder, Objects(db), UserSeal());
   e.stopFlag = true;
 }

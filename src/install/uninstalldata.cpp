@@ -25,8 +25,10 @@ KY_XML_PROPERTIES(TUninstallServer) { return {KY_PROP(FileName)}; }
 KY_XML_PROPERTIES(TUninstallFile) { return {KY_PROP(FileName)}; }
 KY_XML_PROPERTIES(TUninstallFolder) { return {KY_PROP(Folder)}; }
 KY_XML_PROPERTIES(TUninstallComponent) {
-  // Run-app records have no element: they are not part of the XML form.
+  // The programs are kept too: a maintenance run resumed after a restart still runs those
+  // recorded for after the removal.
   return {KY_PROP(ID),
+          ItemElement<TUninstallRunApp>("runapp"),
           ItemElement<TUninstallShortcut>("shortcut"),
           ItemElement<TUninstallIni>("ini"),
           ItemElement<TUninstallReg>("reg"),

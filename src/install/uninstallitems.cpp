@@ -280,17 +280,18 @@ bool TUninstallRunApp::RemoveItem(TUninstallPass& pass) {
       pass.Events.Progress("", message, pass.Progress.DoneNow(), pass.Progress.TotalNow());
     if (pass.Database()) pass.Database()->InstallState = isRunAppBeforeUninstall;
     const std::int32_t showCode = show == 0 || show == 2 || show == 3 ? show : 1;
+    // Counted as done while it runs: a state saved for a restart during the program does not
+    // run it a second time.
+    Uninstalled = true;
     if (wait) {
       const std::int32_t code = pass.USystem().RunAndWait(command, args, folder, showCode);
       if (check && code != 0) ok = false;
     } else {
       ok = pass.USystem().ShellOpen(command, args, folder, showCode) > 32;
     }
+    Uninstalled = ok;
     pass.AfterItem(item);
-    if (ok) {
-      Unlog(pass);
-      Uninstalled = true;
-    }
+    if (ok) Unlog(pass);
   }
   pass.Step();
   return ok;

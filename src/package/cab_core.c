@@ -239,10 +239,19 @@ static struct mspack_file* sys_open(struct mspack_system* self, const char* file
   return (struct mspack_file*)f;
 }
 
+static int times_on_handle(const ky_cab_files* files) { return files->set_file_time && files->set_attributes; }
+
 static void sys_close(struct mspack_file* file) {
   ky_ms_file* f = (ky_ms_file*)file;
+  ky_cabx* d;
   if (!f) return;
-  if (f->file) f->owner->files->close(f->file);
+  d = f->owner;
+  if (f->file) {
+    /* The written entry gets its stored time before it is closed. */
+    if (f->kind == KIND_OUTPUT && d->entry && times_on_handle(d->files))
+      d->files->set_file_time(f->file, (uint16_t)(d->entry->DateTime >> 16), (uint16_t)d->entry->DateTime);
+    d->files->close(f->file);
+  }
   free(f);
 }
 
@@ -623,8 +632,11 @@ static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
       return 0;
     }
     if (write) {
-      d->files->set_time_and_attributes(d->files->ctx, rec.Destination, (uint16_t)(rec.DateTime >> 16),
-                                        (uint16_t)rec.DateTime, rec.Attributes & 0x27);
+      if (times_on_handle(d->files))
+        d->files->set_attributes(d->files->ctx, rec.Destination, rec.Attributes & 0x27);
+      else
+        d->files->set_time_and_attributes(d->files->ctx, rec.Destination, (uint16_t)(rec.DateTime >> 16),
+                                          (uint16_t)rec.DateTime, rec.Attributes & 0x27);
       if (d->sink->notify(d->sink->ctx, KY_CAB_AFTER_FILE, &rec) == -1) return 1;
     }
     prev = file;

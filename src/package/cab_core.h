@@ -63,6 +63,10 @@ typedef struct ky_cab_files {
   /* Local DOS date and time and the attribute bits of a closed file. */
   int (*set_time_and_attributes)(void* ctx, const char* path, uint16_t dos_date, uint16_t dos_time,
                                  uint32_t attributes);
+  /* Optional, both or none: the times set on the written file before it is closed, and then
+   * the attributes by path; this saves opening every extracted file a second time. */
+  int (*set_file_time)(void* file, uint16_t dos_date, uint16_t dos_time);
+  int (*set_attributes)(void* ctx, const char* path, uint32_t attributes);
 } ky_cab_files;
 
 /* What an enumeration calls: the notifications (records above) and the data hook. */

@@ -2,6 +2,8 @@
 
 #include "sys/win.h"
 
+#include <commctrl.h>
+
 #include "plugins/host.h"
 #include "plugins/sehguard_win.h"
 #include "ui/msgbox.h"
@@ -36,7 +38,12 @@ int32_t LoadMainIcon(bool small) {
 
 THostPlatform WindowsHostPlatform(void* mainWindow) {
   THostPlatform p;
-  p.LoadLibrary = [](const std::string& path) -> void* { return LoadLibraryA(path.c_str()); };
+  p.LoadLibrary = [](const std::string& path) -> void* {
+    // Plug-ins may create common controls (dialog templates too) and count on the host to
+    // have registered their window classes: done before the first one loads, not at start.
+    InitCommonControls();
+    return LoadLibraryA(path.c_str());
+  };
   p.GetExport = [](void* module, const char* name) -> void* {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
   };

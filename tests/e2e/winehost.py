@@ -133,7 +133,8 @@ class WinePrefix:
         return winpath
 
     # -- running -------------------------------------------------------------------------
-    def run(self, program, args=(), cwd=None, rules=(), timeout=60, while_box=None, env=None, drive=None):
+    def run(self, program, args=(), cwd=None, rules=(), timeout=60, while_box=None, env=None, raw=False,
+            drive=None):
         """Runs a Windows program (C: path) with the watcher answering its message boxes.
 
         rules: (pattern, action) pairs for the watcher: the first whose pattern occurs in
@@ -141,6 +142,7 @@ class WinePrefix:
         while_box: (pattern, callback): the watcher holds the first box matching pattern open
         and the callback runs (with the Box) while it is on the screen; the box is answered OK.
         env: environment variables for the program (LANG chooses the user's locale under Wine).
+        raw: program is a whole command line (quoted as it needs), passed on unchanged.
         drive: a function called with a wizarddriver.Driver while the program runs: it walks the
         wizard's pages through the watcher.
         """
@@ -161,6 +163,8 @@ class WinePrefix:
         cmd = ["wine", str(WIN32_BIN / "runexit.exe"), to_windows(exitfile)]
         if cwd:
             cmd += ["--cwd", cwd]
+        if raw:
+            cmd += ["--raw"]
         cmd += ["--", program, *args]
         started = time.monotonic()
         proc = subprocess.Popen(cmd, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,

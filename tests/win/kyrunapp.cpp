@@ -4,6 +4,7 @@
 //   --hold FILE MS  opens FILE without sharing and keeps it open MS milliseconds
 //   --sleep MS      waits MS milliseconds
 //   --exit N        ends with the exit code N (default 0)
+//   --restart       asks Windows to restart (ExitWindowsEx, not forced), as a prerequisite does
 // The options are read in any order; unknown words are ignored (they are the arguments under test).
 #include <windows.h>
 
@@ -66,6 +67,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       i += 2;
     } else if (w == "--sleep" && more) {
       Sleep(static_cast<DWORD>(std::atoi(words[++i].c_str())));
+    } else if (w == "--restart") {
+      HANDLE token;
+      if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        TOKEN_PRIVILEGES tp{};
+        tp.PrivilegeCount = 1;
+        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid))
+          AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+        CloseHandle(token);
+      }
+      ExitWindowsEx(EWX_REBOOT, 0);
     } else if (w == "--exit" && more) {
       exitCode = std::atoi(words[++i].c_str());
     }

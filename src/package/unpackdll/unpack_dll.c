@@ -73,8 +73,25 @@ static int win_set_time_and_attributes(void* ctx, const char* path, uint16_t dos
   return SetFileAttributesA(path, a ? a : FILE_ATTRIBUTE_NORMAL) != 0 && ok;
 }
 
-static const ky_cab_files win_files = {NULL, win_open_read, win_create, win_read, win_write, win_seek,
-                                       win_tell, win_close, win_exists, win_set_time_and_attributes};
+/* The stored local DOS date-time on the written file, before it is closed. */
+static int win_set_file_time(void* f, uint16_t dos_date, uint16_t dos_time) {
+  FILETIME local, utc;
+  return DosDateTimeToFileTime(dos_date, dos_time, &local) && LocalFileTimeToFileTime(&local, &utc) &&
+         SetFileTime((HANDLE)f, &utc, &utc, &utc);
+}
+
+/* The attributes read-only, hidden, system and archive. A file that win_create made has the
+ * archive attribute alone, which most entries store: nothing to change then. */
+static int win_set_attributes(void* ctx, const char* path, uint32_t attributes) {
+  DWORD a = attributes & 0x27;
+  (void)ctx;
+  if (a == FILE_ATTRIBUTE_ARCHIVE) return 1;
+  return SetFileAttributesA(path, a ? a : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+static const ky_cab_files win_files = {NULL,      win_open_read, win_create, win_read,   win_write,
+                                       win_seek,  win_tell,      win_close,  win_exists, win_set_time_and_attributes,
+                                       win_set_file_time, win_set_attributes};
 
 /* The extraction of the process: the interface has one at a time. */
 static ky_cabx* current;

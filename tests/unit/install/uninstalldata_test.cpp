@@ -2,7 +2,12 @@
 // "NoFeatures" case, environment records, the counts and the XML form.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "install/install_fixture.h"
 #include "install/uninstall_log.h"
+#include "install/uninstallpass.h"
+#include "install/uninstallsystem.h"
 #include "install/uninstalldata.h"
 #include "model/feature_classes.h"
 #include "model/item_classes.h"
@@ -182,7 +187,7 @@ TEST_F(UninstallData, AMissingOrEmptyLogGivesNoData) {
   EXPECT_EQ(data->Features->Count(), 0);
 }
 
-TEST_F(UninstallData, XmlFormKeepsTheTreeWithoutProgramsAndEnvironment) {
+TEST_F(UninstallData, XmlFormKeepsTheTreeAndItsProgramsWithoutEnvironment) {
   Feature("Main", {"Core"});
   log.Add("Core.CopyFiles", {{"C:\\App\\a.dll", ""}});
   log.Add("Core.CreateKeys", {{"HKCU\\Software\\Demo", ""}});
@@ -190,7 +195,9 @@ TEST_F(UninstallData, XmlFormKeepsTheTreeWithoutProgramsAndEnvironment) {
   log.Add("EnvVars", {{"PATH", "1,C:\\App"}});
   log.Add("InstalledFeature", {{"Main", ""}});
   ASSERT_TRUE(BuildUninstallData(*data, db.get(), log, kLog));
-  data->Features->Item(0)->Components->Item(0)->Item(1)->Uninstalled = true;
+  TUninstallComponent* built = data->Features->Item(0)->Components->Item(0);
+  ASSERT_EQ(built->Count(), 3);
+  built->Item(1)->Uninstalled = true;
 
   const std::string xml = data->SaveToString(TUninstallData::kRootName);
   auto back = TUninstallData::Create();
@@ -200,15 +207,18 @@ TEST_F(UninstallData, XmlFormKeepsTheTreeWithoutProgramsAndEnvironment) {
   ASSERT_EQ(back->Features->Count(), 1);
   TUninstallComponent* c = back->Features->Item(0)->Components->Find("Core");
   ASSERT_NE(c, nullptr);
-  ASSERT_EQ(c->Count(), 2);  // the run-app record is not kept
-  EXPECT_EQ(c->Item(0)->ClassName(), "TUninstallRegKey");
-  EXPECT_EQ(c->Item(0)->RemoveOrder, 3001);
-  EXPECT_TRUE(c->Item(0)->Uninstalled);
-  EXPECT_EQ(c->Item(1)->ClassName(), "TUninstallFile");
-  EXPECT_EQ(static_cast<TUninstallFile*>(c->Item(1))->FileName, "C:\\App\\a.dll");
-  EXPECT_EQ(c->Item(1)->RemoveOrder, 5000);
-  EXPECT_FALSE(c->Item(1)->Uninstalled);
-  EXPECT_EQ(xml.find("a.exe"), std::string::npos);
+  ASSERT_EQ(c->Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(c->Item(i)->ClassName(), built->Item(i)->ClassName()) << i;
+    EXPECT_EQ(c->Item(i)->RemoveOrder, built->Item(i)->RemoveOrder) << i;
+    EXPECT_EQ(c->Item(i)->Uninstalled, built->Item(i)->Uninstalled) << i;
+  }
+  // the program recorded for after the removal survives a restart
+  auto* run = dynamic_cast<TUninstallRunApp*>(c->Item(0));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->FileName, "'a.exe','','',1,'',1,0");
+  EXPECT_EQ(run->Section, "RunApp");
+  EXPECT_EQ(run->RemoveOrder, 60000);
   EXPECT_EQ(xml.find("PATH"), std::string::npos);
 }
 
@@ -217,6 +227,81 @@ TEST(UninstallFields, RunAppKeysSplitAtCommasOutsideQuotes) {
             (StringList{"\"C:\\a b\\x.exe\"", "/q, /s", "C:\\a", "0", "Bye, now", "1", "0"}));
   EXPECT_EQ(SplitQuotedFields("'f.ini','S','K'"), (StringList{"f.ini", "S", "K"}));
   EXPECT_EQ(SplitQuotedFields(""), (StringList{""}));
+}
+
+}  // namespace
+}  // namespace ky::test
+
+namespace ky::test {
+namespace {
+
+// The programs of an uninstallation against a system whose programs report the saved state
+// they see while they run (a restart asked for during the program saves it then).
+class ProgramSystem : public MapLog, public TUninstallSystem {
+public:
+  std::function<std::int32_t()> onRun;
+  bool Exists(const std::string& f) override { return MapLog::Exists(f); }
+  StringList Sections(const std::string& f) override { return MapLog::Sections(f); }
+  StringList Keys(const std::string& f, const std::string& s) override { return MapLog::Keys(f, s); }
+  std::string Read(const std::string& f, const std::string& s, const std::string& k) override {
+    return MapLog::Read(f, s, k);
+  }
+  std::string EnvVar(const std::string& n, bool s) override { return MapLog::EnvVar(n, s); }
+  std::vector<std::string> MatchingFiles(const std::string&) override { return {}; }
+  bool FileFactsOf(const std::string&, TFileFacts&) override { return false; }
+  void DeleteAtRestart(const std::string&) override {}
+  bool KeyHasValues(const std::string&) override { return false; }
+  void BroadcastEnvironmentChange() override {}
+  std::int32_t RunAndWait(const std::string&, const std::string&, const std::string&, std::int32_t) override {
+    return onRun();
+  }
+  std::int32_t ShellOpen(const std::string&, const std::string&, const std::string&, std::int32_t) override {
+    return onRun() == 0 ? 33 : 2;
+  }
+  void SelfDeleteAfterEnd() override {}
+  std::string CurrentFolder() override { return "C:\\"; }
+  void SetCurrentFolder(const std::string&) override {}
+};
+
+class UninstallPrograms : public InstallFixture {};
+
+TEST_F(UninstallPrograms, AProgramCountsAsDoneWhileItRunsAndAgainAfterAFailure) {
+  struct Case {
+    const char* what;
+    const char* key;  // wait 1, check 1
+    std::int32_t exit;
+    bool done;
+  };
+  const Case cases[] = {
+      {"waited for, ends well", "'a.exe','','',1,'',1,1", 0, true},
+      {"checked, fails", "'a.exe','','',1,'',1,1", 3, false},
+      {"not waited for, cannot start", "'a.exe','','',1,'',0,0", 1, false},
+  };
+  for (const Case& c : cases) {
+    auto data = TUninstallData::Create();
+    TUninstallComponent* component = data->Features->FindOrAdd("Main")->Components->FindOrAdd("Core");
+    auto* run = component->AddNew<TUninstallRunApp>();
+    run->CmpID = "Core";
+    run->Section = "PreRunApp";
+    run->FileName = c.key;
+    ProgramSystem usys;
+    std::string savedWhileRunning;
+    usys.onRun = [&] {
+      savedWhileRunning = data->SaveToString(TUninstallData::kRootName);
+      return c.exit;
+    };
+    TUninstallPass pass(db.get(), *data, sys, usys, log);
+    const bool ok = run->RemoveItem(pass);
+    EXPECT_EQ(ok, c.done) << c.what;
+    EXPECT_EQ(run->Uninstalled, c.done) << c.what;
+    EXPECT_EQ(db->InstallState, isRunAppBeforeUninstall) << c.what;
+    auto back = TUninstallData::Create();
+    back->LoadFromString(savedWhileRunning, TUninstallData::kRootName);
+    TUninstallComponent* saved = back->Features->Item(0)->Components->Find("Core");
+    ASSERT_NE(saved, nullptr) << c.what;
+    ASSERT_EQ(saved->Count(), 1) << c.what;
+    EXPECT_TRUE(saved->Item(0)->Uninstalled) << c.what;  // a resumed run does not start it again
+  }
 }
 
 }  // namespace
