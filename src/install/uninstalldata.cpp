@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "install/selection.h"
@@ -86,6 +87,14 @@ TUninstallFeature* TUninstallFeatures::FindOrAdd(const std::string& id) {
   return f;
 }
 
+void SortTexts(StringList& texts) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(texts.size());
+  for (auto& t : texts) keyed.emplace_back(SystemSortKey(t), std::move(t));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = std::move(keyed[i].second);
+}
+
 StringList SplitQuotedFields(const std::string& key) {
   StringList fields;
   std::string field;
@@ -148,7 +157,7 @@ T* AddRecord(TUninstallComponent* component, std::int32_t extraOrder) {
 
 void AddRecords(TUninstallComponent* component, TLogSection kind, const std::string& section, StringList keys,
                 TLogReader& log, const std::string& logPath) {
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return SystemCompareText(a, b) < 0; });
+  SortTexts(keys);
   StringList copied;
   if (kind == TLogSection::SharedFiles)
     copied = log.Keys(logPath, component->ID + "." + LogSectionName(TLogSection::CopyFiles));

@@ -254,6 +254,9 @@ std::int32_t CountRecords(const TUninstallData& data);
 // The records of the feature's components (0 for none).
 std::int32_t CountFeatureRecords(const TUninstallFeature* feature);
 
+// Sorts texts in the system's order ignoring case (the order of log keys).
+void SortTexts(StringList& texts);
+
 // The fields of a run-app log key ("'cmd','args','folder',show,'message',wait,check"),
 // split at commas outside single quotes, the single quotes removed.
 StringList SplitQuotedFields(const std::string& key);

@@ -1,6 +1,7 @@
 // Removing one uninstall record of each kind, and its log entry.
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "install/installactions.h"
 #include "install/installsystem.h"
@@ -58,14 +59,24 @@ bool TUninstallFile::RemoveItem(TUninstallPass& pass) {
   TUninstallSystem& usys = pass.USystem();
   // A file another installation still counts, or one that is gone already, is done with: the
   // component no longer holds it.
-  if (StillShared(pass, FileName) || usys.MatchingFiles(FileName).empty()) {
+  // A plain path (the usual case) is looked at once; a pattern lists its files.
+  const bool pattern = ExtractFileName(FileName).find_first_of("*?") != std::string::npos;
+  TFileFacts facts;
+  std::vector<std::string> files;
+  if (!StillShared(pass, FileName)) {
+    if (!pattern) {
+      if (usys.FileFactsOf(FileName, facts)) files.push_back(FileName);
+    } else {
+      files = usys.MatchingFiles(FileName);
+      if (!files.empty()) usys.FileFactsOf(files.front(), facts);
+    }
+  }
+  if (files.empty()) {
     Unlog(pass);
     Uninstalled = true;
     pass.Step();
     return true;
   }
-  TFileFacts facts;
-  usys.FileFactsOf(FileName, facts);
   Attributes = facts.OnCdRom ? (facts.Attributes & ~kReadOnly) : facts.Attributes;
   Size = facts.Size;
   Time = facts.Time;
@@ -77,8 +88,14 @@ bool TUninstallFile::RemoveItem(TUninstallPass& pass) {
   item.Attributes = static_cast<std::int32_t>(Attributes);
   item.CmpID = CmpID;
   if (pass.BeforeItem(item) == 0) {
-    sys.IniRelease(FileName);
-    DeleteMatching(pass, FileName);
+    for (const std::string& file : files) {
+      sys.IniRelease(file);
+      TFileFacts own = facts;
+      if (file != files.front()) usys.FileFactsOf(file, own);
+      if (usys.DeleteFile(file, own)) continue;
+      usys.DeleteAtRestart(file);
+      pass.SetReboot();
+    }
     Unlog(pass);
     if (HasExtension(FileName, ".hlp")) {
       DeleteMatching(pass, ChangeFileExt(FileName, ".gid"));

@@ -139,7 +139,7 @@ void TUninstallPass::RemoveLeftovers() {
   }
   sys_.IniEraseSection(logPath, "CopyFiles");
   StringList keys = usys_.Keys(logPath, "CreateKeys");
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return SystemCompareText(a, b) < 0; });
+  SortTexts(keys);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     // A key that holds values written by someone else stays.
     if (sys_.KeyExists(*it) && !usys_.KeyHasValues(*it)) sys_.DeleteKey(*it, false);
@@ -173,7 +173,7 @@ bool TUninstallPass::RemoveAll() {
       const std::string& logPath = log_.Path();
       RemoveLeftovers();
       StringList dirs = usys_.Keys(logPath, "CreateDirs");
-      std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) { return SystemCompareText(a, b) < 0; });
+      SortTexts(dirs);
       // The uninstaller: named by the entry's command line, else in "InstallLocation".
       std::string uninstaller;
       if (!productKey.empty()) {

@@ -24,7 +24,10 @@ class TUninstallSystem : public TLogReader {
 public:
   // The files (not folders) a path matches; it may carry wildcards in its last part.
   virtual std::vector<std::string> MatchingFiles(const std::string& pattern) = 0;
+  // The facts of one file (no pattern); false when it does not exist.
   virtual bool FileFactsOf(const std::string& path, TFileFacts& facts) = 0;
+  // Deletes a file whose facts were just taken (false: it could not be deleted).
+  virtual bool DeleteFile(const std::string& path, const TFileFacts& facts) = 0;
   // Deletes the file at the next restart.
   virtual void DeleteAtRestart(const std::string& path) = 0;
   virtual bool KeyHasValues(const std::string& key) = 0;

@@ -22,6 +22,8 @@ namespace ky {
 
 namespace {
 
+constexpr uint32_t FILE_ATTRIBUTE_READONLY_BIT = 0x1;
+
 TShowWindow ShowOf(std::int32_t show) {
   switch (show) {
     case 0: return TShowWindow::Hidden;
@@ -65,23 +67,24 @@ public:
   std::vector<std::string> MatchingFiles(const std::string& pattern) override {
     std::vector<std::string> files;
     const std::string folder = ExtractFilePath(pattern), mask = ExtractFileName(pattern);
-    if (mask.empty() || !FolderExists(folder)) return files;
+    if (mask.empty()) return files;
     if (mask.find_first_of("*?") == std::string::npos) {
       if (FileExists(pattern)) files.push_back(pattern);
       return files;
     }
+    if (!FolderExists(folder)) return files;
     WalkFolder(folder, mask, nullptr, nullptr, false,
                [&](const std::string& path, const DirEntry&, void*, bool&) { files.push_back(path); }, nullptr);
     return files;
   }
   bool FileFactsOf(const std::string& path, TFileFacts& facts) override {
-    const auto files = MatchingFiles(path);
-    if (files.empty()) return false;
-    FileAttributesOf(files.front(), facts.Attributes);
-    facts.Size = FileSize(files.front());
-    facts.Time = FileDate(files.front());
-    facts.OnCdRom = IsOnCdRom(files.front());
+    if (!ky::FileFactsOf(path, facts.Attributes, facts.Size, facts.Time)) return false;
+    // Only a read-only file's drive matters (a CD-ROM reports every file read-only).
+    facts.OnCdRom = (facts.Attributes & FILE_ATTRIBUTE_READONLY_BIT) && IsOnCdRom(path);
     return true;
+  }
+  bool DeleteFile(const std::string& path, const TFileFacts& facts) override {
+    return DeleteKnownFile(path, facts.Attributes);
   }
   void DeleteAtRestart(const std::string& path) override { ky::DeleteAtRestart(path); }
   bool KeyHasValues(const std::string& key) override { return KeyHasParams(key); }

@@ -1,5 +1,7 @@
 #include "sys/filefacts.h"
 
+#include "sys/version.h"
+#include "sys/fileutils.h"
 #include "sys/paths.h"
 #include "sys/win.h"
 
@@ -10,6 +12,27 @@ bool FileAttributesOf(const std::string& path, uint32_t& attributes) {
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   attributes = a;
   return true;
+}
+
+bool FileFactsOf(const std::string& path, uint32_t& attributes, int64_t& size, double& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  attributes = data.dwFileAttributes;
+  size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  FILETIME local{};
+  WORD dosDate = 0, dosTime = 0;
+  time = FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) && FileTimeToDosDateTime(&local, &dosDate, &dosTime)
+             ? DosDateTimeToDays((static_cast<uint32_t>(dosDate) << 16) | dosTime)
+             : 0;
+  return true;
+}
+
+bool DeleteKnownFile(const std::string& path, uint32_t attributes) {
+  constexpr uint32_t kProtected = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (!(attributes & kProtected) && DeleteFileA(path.c_str())) return true;
+  return DeleteFile(path);
 }
 
 bool IsOnCdRom(const std::string& path) {

@@ -14,6 +14,10 @@ std::string SystemUpperCase(std::string_view text);
 // -1, 0 or 1 as a sorts before, equal to or after b, letter case ignored.
 int SystemCompareText(std::string_view a, std::string_view b);
 
+// A key whose byte order is the order of SystemCompareText (for sorting many texts: one key
+// per text instead of one comparison call per pair).
+std::string SystemSortKey(std::string_view text);
+
 // Equality of the upper-case forms.
 inline bool SystemSameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && SystemUpperCase(a) == SystemUpperCase(b);

@@ -14,4 +14,6 @@ int SystemCompareText(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+std::string SystemSortKey(std::string_view text) { return SystemUpperCase(text); }
+
 }  // namespace ky

@@ -23,4 +23,19 @@ int SystemCompareText(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+std::string SystemSortKey(std::string_view text) {
+  if (!text.empty() && text.size() <= static_cast<size_t>(INT_MAX / 4)) {
+    const int n = static_cast<int>(text.size());
+    const int size = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), n, nullptr, 0);
+    if (size > 0) {
+      std::string key(static_cast<size_t>(size), '\0');
+      if (LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), n, key.data(), size) > 0) {
+        key.resize(key.find('\0') == std::string::npos ? key.size() : key.find('\0'));
+        return key;
+      }
+    }
+  }
+  return SystemUpperCase(text);
+}
+
 }  // namespace ky

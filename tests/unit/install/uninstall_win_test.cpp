@@ -13,6 +13,7 @@
 #include "install/installactions.h"
 #include "install/installlog.h"
 #include "install/installsystem.h"
+#include "sys/paths.h"
 #include "install/uninstallpass.h"
 #include "install/uninstallsystem.h"
 #include "model/access.h"
@@ -45,6 +46,7 @@ public:
   std::string EnvVar(const std::string& n, bool s) override { return real.EnvVar(n, s); }
   std::vector<std::string> MatchingFiles(const std::string& p) override { return real.MatchingFiles(p); }
   bool FileFactsOf(const std::string& p, TFileFacts& f) override { return real.FileFactsOf(p, f); }
+  bool DeleteFile(const std::string& p, const TFileFacts& f) override { return real.DeleteFile(p, f); }
   void DeleteAtRestart(const std::string& p) override { atRestart.push_back(p); }
   bool KeyHasValues(const std::string& k) override { return real.KeyHasValues(k); }
   void BroadcastEnvironmentChange() override {}
@@ -236,6 +238,17 @@ TEST_F(WinUninstall, TheWholeUninstallationLeavesOnlyWhatWasThereBefore) {
   Entry("Core.Shortcuts", outside / "Demo.lnk");
   Entry("Core.PreRunApp", RunAppLogKey(cmd, "/c if exist \"" + bin + "\\a.dll\" echo pre>>\"" + trace + "\"", "", 0, "Stopping", true, true));
   Entry("Core.RunApp", RunAppLogKey(cmd, "/c if not exist \"" + bin + "\\a.dll\" echo post>>\"" + trace + "\"", "", 0, "", true, true));
+  // a font and its registration, and files named by a pattern
+  const std::string fontName = tag + " Sans";
+  const std::string fontsKey = RemoveBackslash(FontsKey(false));
+  SaveFile(bin + "\\demo.ttf", "not really a font");
+  WriteParamString(fontsKey, fontName + " (TrueType)", bin + "\\demo.ttf");
+  Entry("Core.CopyFiles", bin + "\\demo.ttf");
+  Entry("Core.RegFonts", fontName, bin + "\\demo.ttf");
+  CreateFolder(bin + "\\logs");
+  for (const char* f : {"one.log", "two.log"}) SaveFile(bin + "\\logs\\" + f, "log");
+  Entry("Core.CopyFiles", bin + "\\logs\\*.log");
+  Entry("Core.CreateDirs", bin + "\\logs");
   Entry("EnvVars", pathVar, "0," + bin);
   Entry("EnvVars", ownVar, "0,");
   Entry("InstalledFeature", "Main");
@@ -258,6 +271,7 @@ TEST_F(WinUninstall, TheWholeUninstallationLeavesOnlyWhatWasThereBefore) {
   EXPECT_FALSE(ParamExists("HKCU\\Environment", ownVar));
   EXPECT_EQ(ReadParamInt(kSharedDllsKey, sharedKept, 0), 2);
   EXPECT_FALSE(ParamExists(kSharedDllsKey, bin + "\\own.dll"));
+  EXPECT_FALSE(ParamExists(fontsKey, fontName + " (TrueType)"));
   // The still-shared server stays registered; the component's own one does not.
   EXPECT_EQ(events, (std::vector<std::string>{"before Core", "unregister a.dll", "after Core"}));
   EXPECT_TRUE(usys.atRestart.empty());

@@ -249,6 +249,7 @@ public:
   std::string EnvVar(const std::string& n, bool s) override { return MapLog::EnvVar(n, s); }
   std::vector<std::string> MatchingFiles(const std::string&) override { return {}; }
   bool FileFactsOf(const std::string&, TFileFacts&) override { return false; }
+  bool DeleteFile(const std::string&, const TFileFacts&) override { return false; }
   void DeleteAtRestart(const std::string&) override {}
   bool KeyHasValues(const std::string&) override { return false; }
   void BroadcastEnvironmentChange() override {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "sys/fileinfo.h"
@@ -17,8 +18,13 @@ public:
     char buf[MAX_PATH + 1] = {};
     GetTempPathA(MAX_PATH, buf);
     std::string temp = NormalPath(buf);
-    path_ = temp + UniqueName(temp, "kyt", "", true) + "\\";
-    CreateFolder(path_);
+    // Test programs run side by side: a name chosen from the time alone could be chosen by two
+    // of them in the same moment, so the folder is taken only when this process created it.
+    for (unsigned n = 0;; ++n) {
+      path_ = temp + "kyt" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n) + "\\";
+      if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + path_);
+    }
   }
   ~ScratchFolder() {
     SetAttributesNormal();
