@@ -44,7 +44,7 @@ def click_through(d):
     d.click("Next >")
     page("Ready to install", "ready")
     d.click("Install")
-    page("Setup failed", "finish")
+    page("Setup completed", "finish")
     d.click("Finish")
 
 
@@ -82,8 +82,7 @@ def main():
 
         watcher = threading.Thread(target=watch)
         watcher.start()
-        print("\nrunning C:\\pkg\\setup.exe in a fresh Wine prefix, clicking through the wizard (the installation "
-              "step is not built yet: the run ends after the dialogs)")
+        print("\nrunning C:\\pkg\\setup.exe in a fresh Wine prefix, clicking through the wizard")
         shutil.rmtree(SHOTS, ignore_errors=True)
         SHOTS.mkdir(parents=True)
         result = prefix.run("C:\\pkg\\setup.exe", drive=click_through, timeout=120)
@@ -104,6 +103,18 @@ def main():
                 if line is announced[0]:
                     print(f"  ... EV_FUNCTIONREGISTERED for each of the {len(announced)} functions of the evaluator ...")
                 continue
+            print(f"  {line}")
+        installed = prefix.host("C:\\Program Files\\Hello Demo")
+        print("installed tree C:\\Program Files\\Hello Demo:")
+        if installed.exists():
+            for p in sorted(installed.rglob("*")):
+                size = f"{p.stat().st_size:8d}" if p.is_file() else "  folder"
+                print(f"  {size}  {p.relative_to(installed)}")
+        else:
+            print("  (nothing installed)")
+        install_log = installed / "install.log"
+        print("install log:")
+        for line in (install_log.read_text(errors="replace").splitlines() if install_log.exists() else ["(none)"]):
             print(f"  {line}")
         left = sorted(p.name for p in prefix.temp.iterdir()) if prefix.temp.exists() else []
         print(f"exit code: {result.exit_code}")

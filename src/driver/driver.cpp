@@ -116,6 +116,10 @@ void End(Run& run) {
   run.instanceMutex.reset();
   run.sfcIsFileProtected = nullptr;
   run.sfcLibrary.reset();
+  // A first installation that keeps no uninstall data leaves no log, also none of the records
+  // the plug-ins added after the installation.
+  if (run.result && GetVariableInt(db, "InstallMode", 0) == 0 && !GetVariableBool(db, "Uninstall", false))
+    IniDiscard(InstallLog().Path());
   IniReleaseAll();
   SetupLanguages().clear();
   PluginHost().Detach();
@@ -145,6 +149,8 @@ void ConnectHost(Run& run) {
     AddLogRecord(section, record);
   };
   services.DeleteLogRecord = [](const std::string& section, const std::string& key) { DeleteLogRecord(section, key); };
+  services.SuspendInstall = [&run] { run.install.Gate.Suspend(); };
+  services.ResumeInstall = [&run] { run.install.Gate.Resume(); };
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
@@ -172,6 +178,7 @@ bool RunDriver(std::unique_ptr<TkyMainDatabase> db) {
     return false;
   }
   ConnectHost(run);
+  ConnectInstallation(run);
   try {
     if ((Engine().resuming || ReadMainPackage(run)) && ModeAndSettings(run) && PluginsAndSelection(run) &&
         ChooseMode(run) && ChecksAndStart(run))

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "expr/ky_evaluator.h"
+#include "install/featureactions.h"
+#include "install/installrun.h"
 #include "install/uninstalldata.h"
 #include "model/database.h"
 #include "sys/handles.h"
@@ -29,6 +31,8 @@ struct Run {
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db;
   std::unique_ptr<TkySilentSettings> silent = TkySilentSettings::Create(nullptr);
+  // What the installation passes work with.
+  TInstallRun install;
   // Maintenance: the main package taken from the files kept beside the uninstaller (its setup
   // file was gone), and that setup file. (The uninstall data is the engine's.)
   bool fromKeptData = false;
@@ -53,6 +57,10 @@ bool DialogsToInstallation(Run& run);
 // Phase 6's pass: the before-dialogs programs of the main package's components.
 bool RunAppsBeforeDialogs(Run& run);
 
+// Phase 8 from the progress totals on (driver_install.cpp): the installation itself, then
+// EV_AFTERINSTALL, the final dialogs and the reboot question. False means the run failed.
+void ConnectInstallation(Run& run);
+bool Installation(Run& run);
 // Maintenance (driver_maintenance.cpp). False means stop.
 // Phase 2 of a program without a package beside the kept data of an installed product: the
 // main package is the recorded setup file, or, when that is gone, the kept files, which then

@@ -1,10 +1,11 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
+#include "install/featureactions.h"
+#include "install/filestep.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
-#include "install/passhost.h"
+#include "install/passes.h"
 #include "install/runapppass.h"
-#include "driver/passhost.h"
 
 #include <memory>
 #include <string>
@@ -184,11 +185,13 @@ bool ComponentsAndPackages(Run& run) {
   TkyComponents* components = db->Components.get();
   if (db->Features->Count() == 0) {
     SelectAllComponents(db);
-  } else if (!e.modify) {  // a modification chooses through its feature actions
+  } else {
+    // A modification installs only the features its feature actions add or install again.
     bool ok = true;
     ForEachVisibleFeature(db, [&](TkyFeature* f) {
       std::string missing;
-      if (ok && State(*f) == fsEnabled && f->Components->Count() > 0 && !SelectComponents(db, f, missing)) {
+      if (ok && State(*f) == fsEnabled && f->Components->Count() > 0 &&
+          FeatureInstallsComponents(*f, e.modify, *e.featureActions) && !SelectComponents(db, f, missing)) {
         ErrorBoxWithCaption("Error", "Component ID=\"" + missing + "\" not found.");
         ok = false;
       }
@@ -243,7 +246,7 @@ bool ComponentsAndPackages(Run& run) {
 // Phase 6: the before-dialogs programs of the main package's components.
 bool RunAppsBeforeDialogs(Run& run) {
   TkyMainDatabase* db = run.db.get();
-  TDriverPassHost host(nullptr, nullptr, 0);
+  TInstallRunHost host(run.install);
   TPassContext ctx{db, InstallActions(), InstallLog(), host};
   const std::string mainName = MainPackage(run)->FileName;
   for (int i = 0; i < db->Components->Count(); ++i) {
@@ -308,6 +311,20 @@ bool DialogsToInstallation(Run& run) {
       db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
     }
     if (!BuildMaintenanceData(run)) return false;
+    if (e.modify) {
+      // What the product has installed, feature by feature, as the uninstall data recorded it.
+      const TUninstallFeatures& installed = *Engine().uninstallData->Features;
+      std::vector<std::string> ids;
+      for (int i = 0; i < installed.Count(); ++i) ids.push_back(installed.Item(i)->ID);
+      BuildFeatureActions(db, *e.featureActions, ids, [&installed](const std::string& id) {
+        TRecordedFeature r;
+        if (const TUninstallFeature* f = installed.Find(id)) {
+          r.Found = true;
+          for (int i = 0; i < f->Components->Count(); ++i) r.ComponentIDs.push_back(f->Components->Item(i)->ID);
+        }
+        return r;
+      });
+    }
     if (!ComponentsAndPackages(run)) return false;
   }
   for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
@@ -317,6 +334,14 @@ bool DialogsToInstallation(Run& run) {
   if (e.uninstall) {
     run.removeDone = 0;
     run.removeTotal = static_cast<uint64_t>(CountRecords(*Engine().uninstallData));
+  } else {
+    // The features a modification removes first add their records.
+    uint64_t removeCount = 0;
+    for (int i = 0; i < e.featureActions->Count(); ++i)
+      if (e.featureActions->Item(i)->Action == actRemove)
+        if (const TUninstallFeature* f = Engine().uninstallData->Features->Find(e.featureActions->Item(i)->ID))
+          removeCount += static_cast<uint64_t>(CountFeatureRecords(f));
+    run.install.Progress = PrepareProgress(db, SetupBytes(db, ExternalSourceBytes), removeCount);
   }
   if (!e.resuming) {
     for (int i = 0; i < db->Components->Count(); ++i) {
@@ -333,10 +358,8 @@ bool DialogsToInstallation(Run& run) {
     run.result = UninstallProduct(run, run.removeDone, run.removeTotal) && AfterRemoval(run);
     return run.result;
   }
-  // The installation passes (files, registry, INI entries, shortcuts, programs, the
-  // Add/Remove Programs entry) are not part of this build yet: the run fails here, and the end
-  // phase rolls back what was recorded.
-  return false;
+  run.result = Installation(run);
+  return run.result;
 }
 
 }  // namespace ky

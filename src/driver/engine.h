@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/cmdline.h"
+#include "install/featureactions.h"
 #include "install/uninstalldata.h"
 #include "xml/object_list.h"
 
@@ -31,7 +32,7 @@ struct EngineState {
   // The records saved with a suspended run beside the main database and the install
   // actions: the uninstall data and the feature actions of a maintenance run.
   std::unique_ptr<TUninstallData> uninstallData = TUninstallData::Create();
-  std::unique_ptr<TXMLObjectList> featureActions = TXMLObjectList::Create();
+  std::unique_ptr<TFeaturesList> featureActions = TFeaturesList::Create();
 
   // The private subfolders of the working folder (fonts, assemblies, backups).
   std::string tempFontsPath, tempGACPath, tempBackupPath;

@@ -43,6 +43,8 @@ const TUnpackLibrary* UnpackLibrary() {
 
 }  // namespace
 
+const TUnpackLibrary* RunUnpackLibrary() { return UnpackLibrary(); }
+
 void ReleaseUnpackLibrary() {
   g_unpackModule.reset();
   g_unpackLibrary = TUnpackLibrary{};

@@ -29,6 +29,11 @@ bool PreparePackages(TkyMainDatabase* db);
 // "PackageFileName" among its variables. Parse errors propagate.
 bool ReadPackageDatabase(TkyPackage* package);
 
+// The extractor library of the working folder ("unpack.dll"), loaded on first use; none when
+// it cannot be loaded.
+struct TUnpackLibrary;
+const TUnpackLibrary* RunUnpackLibrary();
+
 // Frees the extractor library (at the end of the run).
 void ReleaseUnpackLibrary();
 

@@ -156,7 +156,23 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   if (!backupFolder.empty()) f->BackupFileName = backupFolder + sys.UniqueName(backupFolder);
   // The backup must hold the latest content, and a cached copy must not overwrite the file.
   sys.IniRelease(path);
-  if (f->BackupFileName.empty() || !sys.CopyFile(path, f->BackupFileName) || !prepare) return f;
+  const bool backedUp = !f->BackupFileName.empty() && sys.CopyFile(path, f->BackupFileName);
+  if (!backedUp) {
+    // Without a copy a rollback could not bring the file back, so it must not delete it: a
+    // file that is only changed in place is left to the rollback; one to be replaced is
+    // treated as in use (it is locked, typically without sharing): the new file waits
+    // beside it for the next restart and the old one is never touched.
+    f->BackupFileName.clear();
+    if (!prepare) {
+      f->DontRollback = true;
+      return f;
+    }
+    f->InUse = true;
+    f->TmpFileName = sys.CreateTempFile(ExtractFilePath(path), "ky");
+    if (db_) SetVariable(db_, "Reboot", "1");
+    return f;
+  }
+  if (!prepare) return f;
 
   if (flags.Has(TkyFlag::reg_server)) sys.UnregisterServer(path);
   if (flags.Has(TkyFlag::reg_font)) {

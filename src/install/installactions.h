@@ -145,7 +145,9 @@ class TInstallActions : public TXMLObjectList {
   // copy in the backup folder and, with prepare, the old file unregistered (reg_server),
   // its font removed (reg_font) and deleted. A file that cannot be deleted is in use: the new
   // file is to be written to TmpFileName (a new "ky" temporary file beside it) and "Reboot"
-  // becomes 1. Log is false with dont_log.
+  // becomes 1. Log is false with dont_log. When the old file cannot be copied to the backup
+  // folder it is never deleted: with prepare it counts as in use, without prepare its action
+  // is left out of the rollback.
   TInstallFile* AddFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID, bool prepare);
   // Records the registry value about to be written: whether it existed, and its type and
   // text to restore (REG_EXPAND_SZ unexpanded). Call before writing.

@@ -58,11 +58,12 @@ void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollb
     if (events.SendRollback) answer = events.SendRollback();
   }
   if (answer != 0) return;
+  // The unrecorded log goes first, so that the folders the installation created (and the
+  // log was written into) are empty when their actions are undone.
+  if (logUnrecorded) sys.DeleteFile(logPath);
   actions.Rollback();
-  if (logUnrecorded) {
-    sys.DeleteFile(logPath);
+  if (logUnrecorded)
     for (const std::string& f : missingFolders) sys.RemoveEmptyFolder(f);
-  }
   if (mode == 0) {
     const std::string appID = GetVariable(db, "AppID", "App");
     for (const char* root : {"HKLM", "HKCU"}) {

@@ -12,12 +12,18 @@ from scripted_log import read_log  # noqa: E402
 
 SETUP = "C:\\pkg\\setup.exe"
 
-# The events of a first installation, in order: up to the installation step, which is not
-# built yet, so the run fails there and is rolled back.
-FIRST_RUN = ["EV_LOAD", "EV_LANGUAGECHANGED", "EV_FEATURESTATECHANGED", "EV_FEATURESTATECHANGED",
-             "EV_SELECTINSTALLMODE", "EV_CHECKLAUNCHCONDITIONS", "EV_CHECKGLOBALCONDITIONS", "EV_START",
-             "EV_BEFOREPROCESSITEMS", "EV_AFTERPROCESSITEMS", "EV_SHOWDIALOGS", "EV_BEFOREINSTALL", "CM_SHOWSTATUSTEXT", "EV_ROLLBACK", "CM_HIDESTATUSTEXT",
-             "EV_FINISH", "EV_UNLOAD"]
+# The events of a first installation of hello, in order (without the progress events): the
+# programs before the dialogs, the dialogs, then the passes of the installation (programs
+# before the installation, the five files of the two components, servers, registry, INI
+# entries, fonts, shortcuts, programs after the installation), the dialogs after it and the end.
+INSTALL_PASSES = (["EV_BEFOREPROCESSITEMS", "EV_AFTERPROCESSITEMS", "EV_BEFOREPROCESSITEMS"]
+                  + ["EV_BEFOREPROCESSITEM", "EV_AFTERPROCESSITEM"] * 5
+                  + ["EV_AFTERPROCESSITEMS"] + ["EV_BEFOREPROCESSITEMS", "EV_AFTERPROCESSITEMS"] * 6)
+FIRST_RUN = (["EV_LOAD", "EV_LANGUAGECHANGED", "EV_FEATURESTATECHANGED", "EV_FEATURESTATECHANGED",
+              "EV_SELECTINSTALLMODE", "EV_CHECKLAUNCHCONDITIONS", "EV_CHECKGLOBALCONDITIONS", "EV_START",
+              "EV_BEFOREPROCESSITEMS", "EV_AFTERPROCESSITEMS", "EV_SHOWDIALOGS", "EV_BEFOREINSTALL"] + INSTALL_PASSES
+             + ["EV_AFTERINSTALL", "EV_SHOWDIALOGS", "EV_FINISH", "EV_UNLOAD"])
+HELLO = "C:\\Program Files\\Hello"
 
 
 class Wizard:
@@ -50,9 +56,10 @@ class Wizard:
 
     def names(self, plugin_id, announcements=False):
         """The names of the messages the plug-in got; the function announcements
-        (EV_FUNCTIONREGISTERED, one per function of the evaluator) only when asked for."""
+        (EV_FUNCTIONREGISTERED, one per function of the evaluator) and the progress events
+        only when asked for."""
         return [m["name"] for m in self.log(plugin_id)
-                if announcements or m["name"] != "EV_FUNCTIONREGISTERED"]
+                if announcements or m["name"] not in ("EV_FUNCTIONREGISTERED", "EV_INSTALLPROGRESS")]
 
 
 @pytest.fixture
@@ -61,6 +68,9 @@ def wizard(prefix, tmp_path):
     yield w
     for f in (prefix.drive_c / "pkg").glob("*"):
         f.unlink()
+    # what a successful run installed (the tests share the module's prefix)
+    import shutil
+    shutil.rmtree(prefix.host(HELLO), ignore_errors=True)
 
 
 def sent(message, command):
@@ -71,7 +81,7 @@ def sent(message, command):
 def test_event_order_of_a_first_installation(wizard):
     wizard.plugin("scripted_a", "")
     r = wizard.run()
-    assert r.exit_code == -1  # the installation step is not there yet
+    assert r.exit_code == 0 and r.boxes == []
     assert wizard.names("scripted_a") == FIRST_RUN
     # every function of the evaluator is announced once, after the initial selection
     everything = wizard.names("scripted_a", announcements=True)
@@ -82,9 +92,12 @@ def test_event_order_of_a_first_installation(wizard):
     assert [("s", "FileExists"), ("i", 1)] in announced and len({tuple(p) for p in announced}) == count > 50
     log = [m for m in wizard.log("scripted_a") if m["name"] != "EV_FUNCTIONREGISTERED"]
     assert log[1]["params"] == [("s", "ENU")]
-    assert log[-2]["params"] == [("b", False)]  # EV_FINISH reports failure
-    # the rolled-back run leaves no install log (nor its folder) behind
-    assert not (wizard.prefix.drive_c / "Program Files" / "Hello").exists()
+    finish = next(m for m in log if m["name"] == "EV_FINISH")
+    assert finish["params"] == [("b", True)]  # EV_FINISH reports success
+    installed = wizard.prefix.host(HELLO)
+    assert (installed / "hello.txt").read_bytes() == (ROOT / "examples" / "hello" / "files" / "core" /
+                                                      "hello.txt").read_bytes()
+    assert (installed / "Docs" / "manual.txt").exists() and (installed / "bin" / "hello.cmd").exists()
 
 
 def test_vetoed_dialogs_leave_nothing_behind(wizard):
@@ -223,7 +236,7 @@ def shared_log_plugins(wizard, rules_a="", rules_b=""):
 def test_plugin_refusing_load_is_not_unloaded_and_its_number_is_reused(wizard):
     shared_log_plugins(wizard, rules_a='<on event="EV_LOAD" answer="1"/>')
     wizard.run()
-    log = [m for m in wizard.log("both") if m["name"] != "EV_FUNCTIONREGISTERED"]
+    log = [m for m in wizard.log("both") if m["name"] not in ("EV_FUNCTIONREGISTERED", "EV_INSTALLPROGRESS")]
     a = [m for m in log if m["plugin"] == "scripted_a"]
     assert [m["name"] for m in a] == ["EV_LOAD"]  # no EV_UNLOAD after the refusal
     b = [m for m in log if m["plugin"] == "scripted_b"]
@@ -300,7 +313,9 @@ def test_plugin_of_a_further_package_works_in_its_package(wizard):
     assert [c["result"] for c in sent(finish, "CM_GETVARIABLE")] == [[("s", "Documentation files")], [("s", "Hello")]]
     # loaded after the dialogs, behind the main package's plug-in
     assert wizard.log("scripted_c")[0]["id"] == 2
-    assert "EV_SHOWDIALOGS" not in wizard.names("scripted_c")
+    # it sees only the dialogs after the installation
+    shows = [m["params"] for m in wizard.log("scripted_c") if m["name"] == "EV_SHOWDIALOGS"]
+    assert shows == [[("b", True)]]
 
 
 def test_maintenance_run_takes_the_language_of_the_installation(wizard):

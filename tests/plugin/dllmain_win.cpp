@@ -2,6 +2,8 @@
 // plain names through kyscripted.def) and the message entry point.
 #include "sys/win.h"
 
+#include <map>
+
 #include "plugin_core.h"
 
 namespace {
@@ -19,6 +21,27 @@ public:
   [[noreturn]] void Raise() override {
     RaiseException(0xE04B5950u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     for (;;) ExitProcess(3);  // not reached: the exception cannot be continued
+  }
+  void After(int32_t ms, std::function<void()> callback) override {
+    UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(ms), TimerProc);
+    if (id) Pending()[id] = std::move(callback);
+  }
+
+private:
+  static std::map<UINT_PTR, std::function<void()>>& Pending() {
+    static std::map<UINT_PTR, std::function<void()>> pending;
+    return pending;
+  }
+  static void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = Pending().find(id);
+    if (it == Pending().end()) return;
+    std::function<void()> callback = std::move(it->second);
+    Pending().erase(it);
+    try {
+      callback();
+    } catch (...) {
+    }
   }
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ public:
   virtual std::string ModulePath() = 0;  // full path of the plug-in's library
   // Raises the exception the "raise" action asks for; does not return.
   [[noreturn]] virtual void Raise() = 0;
+  // Calls callback once, ms milliseconds from now, on this thread while it handles window
+  // messages (the "later" action). Environments without a message loop never call it.
+  virtual void After(int32_t ms, std::function<void()> callback) {}
 };
 
 class ScriptedPlugin {
@@ -43,6 +47,7 @@ private:
   int32_t Send(Record& rec, const std::string& message, const std::vector<Value>& values,
                bool wantResult, bool broadcast, bool destroy, int32_t target);
   void RunAction(const XmlNode& action, Record& rec, int32_t result);
+  void RunLater(const std::vector<XmlNode>& actions);
   std::string ParamText(int32_t block, int32_t index);
   std::string FormatBlock(int32_t block);
   void WriteLog(const std::string& line);

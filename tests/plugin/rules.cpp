@@ -20,7 +20,7 @@ const std::vector<ActionShape>& ActionShapes() {
       {"setinstalltype", {"id"}},    {"setpassword", {"value"}}, {"parse", {"text"}},
       {"calc", {"expression"}},      {"calcbool", {"expression"}}, {"script", {}},
       {"walk", {"command"}},         {"send", {"message"}},    {"result", {}},
-      {"raise", {}},
+      {"raise", {}},                 {"later", {"ms"}},
   };
   return shapes;
 }
@@ -41,6 +41,8 @@ void CheckAction(const XmlNode& action) {
       if (!action.Attribute(attr))
         throw std::invalid_argument("<" + action.name + ">: attribute \"" + attr + "\" missing");
     if (action.name == "send") CheckParams(action);
+    if (action.name == "later")
+      for (const XmlNode& inner : action.children) CheckAction(inner);
     if (action.name == "script" && action.children.size() != 1)
       throw std::invalid_argument("<script> must hold exactly one <actions> element");
     if (action.name == "result") {
@@ -89,6 +91,7 @@ Config ParseConfig(std::string_view xmlText) {
         if (attr == "event") continue;
         if (attr == "number") rule.number = ParseNumber(value);
         else if (attr == "times") rule.times = ParseNumber(value);
+        else if (attr == "skip") rule.skip = ParseNumber(value);
         else if (attr == "answer") rule.answer = ParseNumber(value);
         else if (attr.size() > 1 && attr[0] == 'p' && attr.find_first_not_of("0123456789", 1) == std::string::npos)
           rule.paramEquals.emplace_back(ParseNumber(attr.substr(1)), value);
@@ -117,6 +120,10 @@ Rule* FindRule(Config& config, int32_t number, std::string_view name,
         break;
       }
     if (!ok) continue;
+    if (rule.skip > 0) {
+      --rule.skip;
+      continue;
+    }
     if (rule.times > 0) --rule.times;
     return &rule;
   }

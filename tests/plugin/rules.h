@@ -17,6 +17,7 @@ struct Rule {
   int32_t number = 0;  // when not 0, the message number must be this
   std::vector<std::pair<int32_t, std::string>> paramEquals;  // param index -> text it must read as
   int32_t times = -1;  // how often the rule may still fire; -1 without limit
+  int32_t skip = 0;    // how many matching messages still pass it over before it fires
   int32_t answer = 0;
   std::vector<XmlNode> actions;
 };

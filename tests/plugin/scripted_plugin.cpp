@@ -45,6 +45,7 @@
 //   number="N"     the message's number must be N (for messages without a name)
 //   p0="text" ...  parameter N of the message, read as text, must be exactly this
 //   times="N"      the rule handles at most N messages, then it is passed over
+//   skip="N"       the first N messages that match pass the rule over (for the N+1-th one)
 //   answer="N"     the answer the plug-in gives (default 0)
 // Its children are actions, run in order before the answer is given:
 //   <setvar name= value=/>          CM_SETVARIABLE
@@ -70,6 +71,10 @@
 //                                   <bool value=/> in order.
 //   <result str=|int=|bool= [index=]/>  appends a value to the message's result block, or
 //                                   sets the value at index
+//   <later ms="N">actions</later>   runs the actions N milliseconds later, while the engine's
+//                                   main thread handles window messages (for example while a
+//                                   worker thread runs); they are logged as a line with
+//                                   msg=0 name=later
 //   <raise/>                        logs the line, then raises a system exception out of
 //                                   EventProc (the engine must contain it)
 // Values may refer to {p0}, {p1}... (the message's parameters as text), {id} (the plug-in's
@@ -319,6 +324,10 @@ void ScriptedPlugin::RunAction(const XmlNode& a, Record& rec, int32_t result) {
     std::string target = attr("target", "-1");
     Send(rec, attr("message"), values, attr("result", "1") != "0", attr("broadcast", "0") == "1",
          attr("destroy", "1") != "0", ParseNumber(target));
+  } else if (kind == "later") {
+    std::vector<XmlNode> actions = a.children;
+    env_.After(ParseNumber(attr("ms")), [this, actions] { RunLater(actions); });
+    rec.sent.push_back("later(i:" + std::to_string(ParseNumber(attr("ms"))) + ")=0");
   } else if (kind == "result") {
     const std::string* index = a.Attribute("index");
     int32_t i = index ? ParseNumber(Expand(*index, subs_)) : -1;
@@ -334,6 +343,25 @@ void ScriptedPlugin::RunAction(const XmlNode& a, Record& rec, int32_t result) {
       index ? si_.SetParamStr(result, i, v.c_str()) : si_.AddParamStr(result, v.c_str());
     }
   }
+}
+
+void ScriptedPlugin::RunLater(const std::vector<XmlNode>& actions) {
+  Record rec;
+  std::string failure;
+  Substitutions saved = subs_;
+  subs_.param = [](int32_t) { return std::string(); };
+  try {
+    for (const XmlNode& action : actions) RunAction(action, rec, 0);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  subs_.param = saved.param;
+  std::string line = "plugin=" + load_.name + " id=" + std::to_string(si_.PluginID) +
+                     " msg=0 name=later params=[] answer=0 sent=[";
+  for (size_t i = 0; i < rec.sent.size(); ++i) line += (i ? "; " : "") + rec.sent[i];
+  line += "]";
+  if (!failure.empty()) line += " error=\"" + Escape(failure) + "\"";
+  WriteLog(line);
 }
 
 int32_t ScriptedPlugin::EventProc(int32_t message, const char* name, int32_t params, int32_t result) {

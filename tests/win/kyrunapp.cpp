@@ -2,6 +2,9 @@
 //   --record FILE   appends one line "folder|command line" (the working folder without its
 //                   trailing backslash, the whole command line as the process got it)
 //   --hold FILE MS  opens FILE without sharing and keeps it open MS milliseconds
+//   --lock FILE     opens FILE without sharing and keeps it open until the program ends
+//   --lock-read FILE  the same, letting others read it (it can be copied, not deleted)
+//   --ready FILE    creates FILE (after the options before it are done)
 //   --sleep MS      waits MS milliseconds
 //   --exit N        ends with the exit code N (default 0)
 //   --restart       asks Windows to restart (ExitWindowsEx, not forced), as a prerequisite does
@@ -65,6 +68,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       Sleep(static_cast<DWORD>(std::atoi(words[i + 2].c_str())));
       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
       i += 2;
+    } else if ((w == "--lock" || w == "--lock-read") && more) {
+      // Kept open until the process ends.
+      CreateFileA(words[++i].c_str(), GENERIC_READ, w == "--lock" ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (w == "--ready" && more) {
+      AppendLine(words[++i], "ready\r\n");
     } else if (w == "--sleep" && more) {
       Sleep(static_cast<DWORD>(std::atoi(words[++i].c_str())));
     } else if (w == "--restart") {

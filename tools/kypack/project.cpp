@@ -123,6 +123,7 @@ TProject::TProject(const std::string& folder) : folder_(folder) {
             continue;
           std::string src = f->AttributeValue("src");
           if (src.empty()) throw Exception(file + ": component \"" + comp.Id + "\": a file item without src");
+          if (src.back() == '\\' || src.back() == '/') continue;  // a folder item: nothing to store
           comp.Files.push_back({src});
         }
       components_.push_back(std::move(comp));

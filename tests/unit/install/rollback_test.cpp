@@ -188,13 +188,31 @@ TEST_F(Rollback, FailuresAreReportedAndTheRollbackGoesOn) {
 }
 
 TEST_F(Rollback, AFailedBackupLeavesTheOldFileInPlaceAndNoPartialCopy) {
+  // The file is locked without sharing: it can be neither copied nor deleted. The new file
+  // waits beside it for the restart, and a rollback must not delete the old one.
   sys.AddFile("C:\\Program Files\\App\\a.txt", "old");
   sys.failCopy.insert(FakeSystem::U(std::string(kBackup) + "BAK1"));
   TInstallFile* f = actions->AddFileAction("C:\\Program Files\\App\\a.txt", {}, "Core", true);
   EXPECT_TRUE(f->Existed);
-  EXPECT_EQ(f->BackupFileName, std::string(kBackup) + "BAK1");
-  EXPECT_FALSE(sys.FileExists(f->BackupFileName));
+  EXPECT_TRUE(f->BackupFileName.empty());
+  EXPECT_FALSE(sys.FileExists(std::string(kBackup) + "BAK1"));
+  EXPECT_TRUE(f->InUse);
+  ASSERT_FALSE(f->TmpFileName.empty());
+  EXPECT_EQ(GetVariable(db.get(), "Reboot", ""), "1");
   EXPECT_EQ(sys.Content("C:\\Program Files\\App\\a.txt"), "old");  // not deleted: nothing to restore from
+  sys.AddFile(f->TmpFileName, "new");
+  const std::string tmp = f->TmpFileName;
+  actions->Rollback();
+  EXPECT_EQ(sys.Content("C:\\Program Files\\App\\a.txt"), "old");
+  EXPECT_FALSE(sys.FileExists(tmp));
+
+  // A file changed in place (no prepare) whose backup fails is kept by the rollback.
+  sys.AddFile("C:\\Program Files\\App\\b.ini", "[S]\r\n");
+  for (const char* n : {"BAK2", "BAK3", "BAK4"}) sys.failCopy.insert(FakeSystem::U(std::string(kBackup) + n));
+  TInstallFile* g = actions->AddFileAction("C:\\Program Files\\App\\b.ini", {}, "Core", false);
+  EXPECT_TRUE(g->DontRollback);
+  actions->Rollback();
+  EXPECT_TRUE(sys.FileExists("C:\\Program Files\\App\\b.ini"));
 }
 
 TEST_F(Rollback, DontRollbackActionsAreDroppedWithoutBeingUndone) {

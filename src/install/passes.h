@@ -1,21 +1,20 @@
-// The installation passes' host in a run: the plug-in host's events, the progress event, the
-// engine's texts and boxes, the main window and the stop flag.
+// The passes of registry values, INI entries, shortcuts, environment variables and programs,
+// the removal of old references, the uninstaller and the product's registration, connected
+// to an installation run for the installation sequence.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
+#include "install/installation.h"
 #include "install/passhost.h"
 
 namespace ky {
 
-class TProgressEvents;
+class TkySilentSettings;
+struct TInstallRun;
 
-class TDriverPassHost final : public TPassHost {
+// The pass host of an installation run: its events, progress counts, texts and flags.
+class TInstallRunHost final : public TPassHost {
 public:
-  // The progress counts shared with the other passes of the run (none: no progress).
-  TDriverPassHost(uint64_t* done, uint64_t* total, uint64_t unit);
-  ~TDriverPassHost() override;
+  explicit TInstallRunHost(TInstallRun& run) : run_(run) {}
 
   int32_t BeforeItems(int32_t group) override;
   void AfterItems(int32_t group) override;
@@ -33,10 +32,11 @@ public:
   bool StopFlag() override;
 
 private:
-  uint64_t* done_;
-  uint64_t* total_;
-  uint64_t unit_;
-  std::unique_ptr<TProgressEvents> progress_;
+  TInstallRun& run_;
 };
+
+// Every pass of the sequence that is built here; the silent settings are the object the
+// product's registration fills and saves.
+TInstallationPasses ItemPasses(TkySilentSettings& silent);
 
 }  // namespace ky

@@ -1,0 +1,149 @@
+// Phase 8 of the driver (an installation, a modification or a repair; the uninstallation is
+// driver_maintenance.cpp): the installation run with its plug-in events, then EV_AFTERINSTALL,
+// the dialogs after the installation and the reboot question.
+#include "driver/driver_run.h"
+
+#include "driver/engine.h"
+#include "driver/packages.h"
+#include "driver/resume.h"
+#include "install/filestep.h"
+#include "install/installactions.h"
+#include "install/installation.h"
+#include "install/installlog.h"
+#include "install/installsystem.h"
+#include "install/passes.h"
+#include "install/regservers.h"
+#include "kyplugin.h"
+#include "model/access.h"
+#include "model/database.h"
+#include "plugins/buildblock.h"
+#include "plugins/events.h"
+#include "plugins/host.h"
+#include "plugins/msgparams.h"
+#include "ui/msgbox.h"
+
+namespace ky {
+
+namespace {
+
+// The block of an item event that is not a file, kept from Before to After.
+struct TPendingItem {
+  int32_t block = 0;
+};
+
+}  // namespace
+
+void ConnectInstallation(Run& run) {
+  EngineState& e = Engine();
+  TInstallRun& r = run.install;
+  r.Db = run.db.get();
+  r.Actions = &InstallActions();
+  r.Log = &InstallLog();
+  r.FeatureActions = e.featureActions.get();
+  r.AbortFlag = &e.abortFlag;
+  r.StopFlag = &e.stopFlag;
+  r.Resuming = &e.resuming;
+  r.WorkFolder = e.workFolder;
+
+  auto progress = std::make_shared<TProgressEvents>();
+  auto pending = std::make_shared<TPendingItem>();
+  TInstallEvents& ev = r.Events;
+  ev.BeforeProcessItems = [](int32_t pass) { return SendBeforeProcessItems(pass); };
+  ev.AfterProcessItems = [](int32_t pass) { SendAfterProcessItems(pass); };
+  ev.BeforeFile = [](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
+    return SendBeforeItem(FileItemBlock(path, size, date, attributes, action), true);
+  };
+  ev.AfterFile = [](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
+    SendAfterItem(FileItemBlock(path, size, date, attributes, action), true, true);
+  };
+  ev.BeforeItem = [pending](int32_t kind, const std::string& path) {
+    const int32_t block = kind == igComServers ? ComServerItemBlock(path) : FontItemBlock(path);
+    const int32_t answer = SendBeforeItem(block, false);
+    if (answer != 0)
+      ParamsBlocks().DestroyBlock(block);
+    else
+      pending->block = block;
+    return answer;
+  };
+  ev.AfterItem = [pending](int32_t, const std::string&) {
+    if (!pending->block) return;
+    SendAfterItem(pending->block, true, false);
+    ParamsBlocks().DestroyBlock(pending->block);
+    pending->block = 0;
+  };
+  ev.NewItemBlock = [](const TItemValues& values) {
+    TkyMessageParamsBlocks& blocks = ParamsBlocks();
+    const int32_t block = blocks.CreateBlock();
+    for (const auto& v : values) {
+      if (std::holds_alternative<std::string>(v))
+        blocks.AddStr(block, std::get<std::string>(v));
+      else
+        blocks.AddInt(block, std::get<int32_t>(v));
+    }
+    return block;
+  };
+  ev.BeforeItemBlock = [](int32_t block) { return SendBeforeItem(block, false); };
+  ev.AfterItemBlock = [](int32_t block) { SendAfterItem(block, true, false); };
+  ev.FreeItemBlock = [](int32_t block) { ParamsBlocks().DestroyBlock(block); };
+  ev.OwnerWindow = [] { return Engine().mainWindow; };
+  ev.VersionConflict = [](const std::string& path) { return SendFileVersionConflict(path); };
+  ev.GetPackage = [](const std::string& name, std::string& folder) { return AskForPackage(name, folder); };
+  ev.AbortInstall = [] { PluginHost().Abort(); };
+  ev.Progress = [progress](const std::string& action, const std::string& item, uint64_t done, uint64_t total) {
+    progress->Report(action, item, done, total);
+  };
+  ev.ShowStatus = [](const std::string& text) { ShowStatusText(text); };
+  ev.HideStatus = [] { HideStatusText(); };
+  ev.ErrorWithCaption = [](const std::string& text) { ErrorBoxWithCaption("Error", text); };
+  ev.Error = [](const std::string& text) { ErrorBox(text); };
+  ev.AskRetry = [](const std::string& caption, const std::string& text) {
+    return AskBox(Engine().mainWindow, caption, text, TBoxIcon::Warning, TBoxButtons::OkCancel);
+  };
+
+  // Rollback and the uninstallation register and unregister server files the same way.
+  const std::string workFolder = e.workFolder;
+  ServerRegistration().Register = [workFolder](const std::string& file) { return RegisterServer(workFolder, file); };
+  ServerRegistration().Unregister = [workFolder](const std::string& file) {
+    return UnregisterServer(workFolder, file);
+  };
+}
+
+bool Installation(Run& run) {
+  EngineState& e = Engine();
+  TkyMainDatabase* db = run.db.get();
+  TInstallRun& r = run.install;
+  r.Repair = e.repair;
+  r.Modify = e.modify;
+  r.FromInstalledCopy = e.fromInstalledCopy;
+  r.SetupFile = e.setupFile;
+  r.Unpack = RunUnpackLibrary();
+
+  bool result = true;
+  if (e.modify) {
+    // The features installed in another form, or no longer wanted, go first.
+    for (int i = 0; i < e.featureActions->Count() && result; ++i)
+      if (e.featureActions->Item(i)->Action == actRemove)
+        result = RemoveFeature(run, e.featureActions->Item(i)->ID, r.Progress.Done, r.Progress.Total, r.Progress.Unit);
+  }
+  if (result) {
+    TInstallationPasses passes = ItemPasses(*run.silent);
+    passes.SuspendForRestart = [](TInstallRun& run, TkyInstallState state) { SaveRunState(run.Db, state, ""); };
+    result = RunInstallation(r, passes);
+  }
+  if (!e.stopFlag && result) {
+    SendAfterInstall();
+    result = !e.abortFlag;
+    if (result) result = SendShowDialogs(true) == 0 && !e.abortFlag;
+  }
+  if (result) {
+    if (db->RebootOnFinish && !e.stopFlag) SetVariableBool(db, "Reboot", true);
+    if (GetVariableBool(db, "NoReboot", false)) SetVariableBool(db, "Reboot", false);
+    if (GetVariableBool(db, "Reboot", false)) {
+      SendQueryReboot();
+      result = !e.abortFlag;
+    }
+  }
+  return result;
+}
+
+}  // namespace ky
