@@ -87,6 +87,7 @@ class Run:
         self.tmp = tmp_path
         self.project = Project(tmp_path / "hello")
         self.project.add_wizard()
+        self.project.add_variable("Uninstall", "1")  # the product is registered and can be removed
         self.shots = SHOTS / case
         shutil.rmtree(self.shots, ignore_errors=True)
         self.shots.mkdir(parents=True)
@@ -106,13 +107,16 @@ class Run:
             self.build_options = ("--password", "s3cret")
 
     def run(self, drive, args=(), rules=(), out_files=None, timeout=120, env=None):
-        self.project.add_scripted_plugin("observer", f'<log file="{OBSERVER_LOG}"/>' + OBSERVE.format(extra=self.extra)
-                                         + self.observer_rules)
-        out = self.project.build(self.tmp / "out", *self.build_options)
-        shutil.rmtree(self.prefix.drive_c / "pkg", ignore_errors=True)  # an earlier test's setup
-        for f in out.iterdir():
-            if out_files is None or f.name in out_files:
-                self.prefix.install_file(f, "C:\\pkg\\" + f.name)
+        """Builds the setup (the first time) and runs it."""
+        if not getattr(self, "built", False):
+            self.project.add_scripted_plugin("observer", f'<log file="{OBSERVER_LOG}"/>'
+                                             + OBSERVE.format(extra=self.extra) + self.observer_rules)
+            out = self.project.build(self.tmp / "out", *self.build_options)
+            shutil.rmtree(self.prefix.drive_c / "pkg", ignore_errors=True)  # an earlier test's setup
+            for f in out.iterdir():
+                if out_files is None or f.name in out_files:
+                    self.prefix.install_file(f, "C:\\pkg\\" + f.name)
+            self.built = True
         (self.prefix.drive_c / "test").mkdir(exist_ok=True)
         self.log_path().unlink(missing_ok=True)
         self.result = self.prefix.run(SETUP, args, rules=rules, drive=drive, timeout=timeout, env=env)
@@ -221,12 +225,12 @@ def test_first_installation_through_every_page(prefix, tmp_path, lang):
         assert "C:\\Demo Folder" in summary and "Custom" in summary and docs not in summary
         d.click(b["install"])
         run.shot(d, d.wait_page(t["progress"]), "progress")
-        page = run.shot(d, d.wait_page(t["failed"], timeout=40), "finish-failed")
+        page = run.shot(d, d.wait_page(t["done"], timeout=60), "finish")
         assert page.buttons() == {b["finish"]: True}
         d.click(b["finish"])
 
     r = run.run(drive, rules=[("password is not correct", "ok"), ("Kennwort ist nicht richtig", "ok")])
-    assert r.exit_code == -1  # the installation step fails on this build, and is rolled back
+    assert r.exit_code == 0
     assert [x.text for x in r.boxes] == ["The password is not correct. Please try again." if lang == "en"
                                          else "Das Kennwort ist nicht richtig. Bitte versuchen Sie es noch einmal."]
     assert seen["caption"] == ("Hello Setup" if lang == "en" else "Installation von Hello")
@@ -234,6 +238,11 @@ def test_first_installation_through_every_page(prefix, tmp_path, lang):
     assert got == {"InstallPath": "C:\\Demo Folder", "LangID": "ENU" if lang == "en" else "DEU", "InstallMode": "0",
                    "MaintenanceMode": "0", "ActiveInstallType": "custom", "state:program": 1,
                    "state:documentation": 0}, got
+    # what the pages chose: the folder typed, the documentation left out
+    assert installed(prefix, "C:\\Demo Folder") == product(HELLO_FILES, OWN_FILES)
+    # removed again, in the language of the installation, and the prefix is as before
+    assert remove_through_the_wizard(run, lang, shots=True).exit_code == 0
+    assert not prefix.host("C:\\Demo Folder").exists()
     assert run.problems == []
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
 
@@ -247,10 +256,53 @@ def walk_to_ready(d, t=TITLES["en"], b=BUTTONS["en"]):
     return d.wait_page(t["ready"])
 
 
-# The windows the engine shows while it prepares the main package: it reads the run's settings
-# only after that, so only a package marked for quiet preparation (flag 4) hides them.
-PREPARATION = [("created", "#32770", 'Preparing "setup" package...', "visible"),
-               ("created", "OmbxMainWindow", "KYSplashWindow", "visible")]
+def shown_windows(windows, preparation):
+    """The windows a run showed, or dialogs it made; with `preparation`, without the engine's own
+    preparation windows (the pre-setup window, made hidden and then captioned and shown, and the
+    splash). The engine reads the run's settings only after it prepared the main package, so only
+    a package marked for quiet preparation (flag 4) hides these under "/s"."""
+    def engine(w):
+        return w[2] in ('Preparing "setup" package...', "KYSplashWindow") or w[:3] == ("created", "#32770", "")
+    return [w for w in windows if (w[3] == "visible" or w[1] == "#32770") and not (preparation and engine(w))]
+
+
+def installed(prefix, folder):
+    root = prefix.host(folder)
+    return sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file()) if root.exists() else []
+
+
+HELLO_FILES = ["bin/hello.cmd", "bin/hello.ini", "hello.txt"]
+DOCS_FILES = ["Docs/license.txt", "Docs/manual.txt"]
+# what the installation adds for the product's maintenance: the uninstaller, the install log and
+# the silent settings
+OWN_FILES = ["Uninstall.exe", "install.log", "install.sss"]
+
+
+def product(*lists):
+    return sorted(sum(lists, []))
+
+
+def remove_through_the_wizard(run, lang="en", shots=False):
+    """A maintenance run of the installed product that removes it; returns its result."""
+    t, b = TITLES[lang], BUTTONS[lang]
+
+    def drive(d):
+        d.find()
+        page = d.wait_page(t["maintenance"])
+        if shots:
+            run.shot(d, page, "maintenance")
+        d.click(MAINTENANCE["remove"][0][lang == "de"])
+        d.click(b["next"])
+        page = d.wait_page(t["ready_remove"])
+        if shots:
+            run.shot(d, page, "ready-remove")
+        d.click(b["remove"])
+        page = d.wait_page(t["removed"], timeout=60)
+        if shots:
+            run.shot(d, page, "removed")
+        d.click(b["finish"])
+
+    return run.run(drive)
 
 
 @pytest.mark.parametrize("quiet", [False, True], ids=["plain", "quiet-package"])
@@ -258,14 +310,21 @@ def test_silent_run_shows_no_window_and_keeps_the_defaults(prefix, tmp_path, qui
     run = Run(prefix, tmp_path, "silent")
     if quiet:
         run.project.edit(r'<package filename="setup" main="1"', '<package filename="setup" main="1" flags="4"')
+    before = snapshot.take(prefix)
     r = run.run(None, args=["/s"])
-    assert r.exit_code == -1 and r.boxes == []
+    assert r.exit_code == 0 and r.boxes == []
     # Not one window of the wizard, shown or hidden.
-    shown = [w for w in r.windows if w[3] == "visible" or w[1] == "#32770"]
-    assert shown == ([] if quiet else PREPARATION), r.windows
+    assert shown_windows(r.windows, preparation=not quiet) == [], r.windows
     assert run.seen_at_install() == {"InstallPath": "C:\\Program Files\\Hello", "LangID": "ENU", "InstallMode": "0",
                                      "MaintenanceMode": "0", "ActiveInstallType": "", "state:program": 1,
                                      "state:documentation": 1}
+    assert installed(prefix, "C:\\Program Files\\Hello") == DOCS_FILES + product(HELLO_FILES, OWN_FILES)
+    # "/s" on the installed product removes it, silently as well
+    r = run.run(None, args=["/s"])
+    assert r.exit_code == 0 and r.boxes == []
+    assert shown_windows(r.windows, preparation=not quiet) == [], r.windows
+    assert (run.seen_at_install()["InstallMode"], installed(prefix, "C:\\Program Files\\Hello")) == ("1", [])
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
 
 
 def test_keyboard_and_cancel_with_its_question(prefix, tmp_path):
@@ -391,7 +450,7 @@ def test_questions_asked_during_the_installation(prefix, tmp_path, lang):
             time.sleep(0.3)
         d.wait_box(1)
         d.find()
-        d.wait_page(t["failed"], timeout=40)
+        d.wait_page(t["done"], timeout=60)
         d.click(b["finish"])
 
     r = run.run(drive, rules=[("must be restarted", "no"), ("muss neu gestartet", "no")],
@@ -402,6 +461,12 @@ def test_questions_asked_during_the_installation(prefix, tmp_path, lang):
     assert answers == [1, 2, 3, 4]
     assert [c["result"] for c in m["sent"] if c["name"] == "CM_GETVARIABLE"][-1] == [("s", "0")]  # Reboot
     assert run.problems == []
+    # removed silently: the observer's questions then get the silent answers, and no window
+    r = run.run(None, args=["/s"])
+    assert r.exit_code == 0 and r.boxes == []
+    m = next(m for m in run.log() if m["name"] == "EV_BEFOREINSTALL")
+    assert [c["answer"] for c in m["sent"] if c["name"] == "EV_FILEVERSIONCONFLICT"] == [0, 0, 0, 0]
+    assert not prefix.host("C:\\Program Files\\Hello").exists()
 
 
 @pytest.mark.parametrize("answer", ["ok", "cancel"])
@@ -421,7 +486,7 @@ def test_missing_package_is_asked_for(prefix, tmp_path, answer):
         else:
             d.click("Cancel")
         d.find()
-        d.wait_page("Setup failed", timeout=40)
+        d.wait_page("Setup completed" if answer == "ok" else "Setup failed", timeout=60)
         d.click("Finish")
 
     out = run.project.build(tmp_path / "first")  # for the package file in another folder
@@ -433,6 +498,8 @@ def test_missing_package_is_asked_for(prefix, tmp_path, answer):
     names = [m["name"] for m in run.log()]
     if answer == "ok":
         assert "EV_BEFOREINSTALL" in names and "EV_ABORTINSTALL" not in names
+        assert installed(prefix, "C:\\Program Files\\Hello") == DOCS_FILES + product(HELLO_FILES, OWN_FILES)
+        assert remove_through_the_wizard(run).exit_code == 0
     else:
         assert "EV_ABORTINSTALL" in names and "EV_BEFOREINSTALL" not in names
     assert run.problems == []
@@ -454,13 +521,12 @@ def unregister_product(prefix):
 
 MAINTENANCE = {
     # choice: (radio button in English and German, the page after it, its button, InstallMode, MaintenanceMode,
-    # the last page: the installation step fails on this build, the removal of what the install log
-    # names (nothing here) succeeds)
+    # the last page)
     "modify": (("Modify: add or remove features", "Ändern: Funktionen hinzufügen oder entfernen"), "features",
-               "change", "2", "1", "failed"),
+               "change", "2", "1", "done"),
     "repair": (("Repair: install the installed features again",
                 "Reparieren: die installierten Funktionen erneut installieren"), "ready_repair", "repair", "2", "2",
-               "failed"),
+               "done"),
     "remove": (("Remove Hello from this computer", "Hello von diesem Computer entfernen"), "ready_remove", "remove",
                "1", "0", "removed"),
 }
@@ -535,14 +601,17 @@ def test_maintenance_offers_only_what_the_product_allows(prefix, tmp_path):
 def test_cancel_on_the_progress_page_aborts_and_rolls_back(prefix, tmp_path):
     run = Run(prefix, tmp_path, "cancel-progress")
     release = tmp_path / "release"
-    # The observer holds the installation's start with a box; meanwhile the user cancels.
-    run.extra = "<calc expression=\"MessageBox('Observer', 'Hold on', 0, 0)\"/>"
+    # The observer holds the file pass after its first file with a box; meanwhile the user cancels.
+    run.observer_rules = ('<on event="EV_AFTERPROCESSITEM" p0="0" times="1">'
+                          "<calc expression=\"MessageBox('Observer', 'Hold on', 0, 0)\"/></on>")
     before = snapshot.take(prefix)
+    copied = []
 
     def drive(d):
         walk_to_ready(d)
         d.click("Install")
         d.wait_box(1)
+        copied.extend(installed(prefix, "C:\\Program Files\\Hello"))
         d.find()
         page = run.shot(d, d.wait_page("Installing"), "progress")
         assert page.buttons() == {"Cancel": True}
@@ -550,14 +619,75 @@ def test_cancel_on_the_progress_page_aborts_and_rolls_back(prefix, tmp_path):
         d.wait_box(2)
         d.wait_for(lambda p: p.buttons().get("Cancel") is False, "Cancel disabled after the abort")
         release.touch()
-        run.shot(d, d.wait_page("Setup failed", timeout=40), "finish")
+        run.shot(d, d.wait_page("Setup failed", timeout=60), "finish")
         d.click("Finish")
 
     r = run.run(drive, rules=[("Hold on", f"defer:{to_windows(release)};ok"), (CANCEL_BOX, "yes")])
     assert r.exit_code == -1
     assert [x.text for x in r.boxes] == ["Hold on", "Do you really want to cancel the setup of Hello?"]
+    assert copied == ["hello.txt"]  # the file pass had begun
     names = [m["name"] for m in run.log()]
-    assert names.index("EV_ABORTINSTALL") < names.index("EV_BEFOREINSTALL") < names.index("EV_ROLLBACK")
+    assert names.index("EV_BEFOREINSTALL") < names.index("EV_ABORTINSTALL") < names.index("EV_ROLLBACK")
+    assert run.problems == []
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
+
+
+def test_install_modify_repair_and_remove_through_the_wizard(prefix, tmp_path):
+    """The life of the product, every run clicked through its pages."""
+    run = Run(prefix, tmp_path, "life")
+    t, b = TITLES["en"], BUTTONS["en"]
+    before = snapshot.take(prefix)
+
+    def first(d):
+        d.find()
+        d.wait_page(t["welcome"])
+        d.click(b["next"])
+        d.wait_page(t["folder"])
+        d.type("#3050", "C:\\Demo Folder")
+        d.click(b["next"])
+        d.wait_page(t["features"])
+        d.tree("Documentation")
+        d.wait_for(lambda p: p.tree()["Documentation"] == 1, "documentation left out")
+        d.click(b["next"])
+        d.wait_page(t["ready"])
+        d.click(b["install"])
+        d.wait_page(t["done"], timeout=60)
+        d.click(b["finish"])
+
+    def modify(d):
+        d.find()
+        d.wait_page(t["maintenance"])
+        d.click(MAINTENANCE["modify"][0][0])
+        d.click(b["next"])
+        page = d.wait_page(t["features"])
+        assert page.tree() == {"Program": 4, "Documentation": 1}  # as installed
+        d.tree("Documentation")
+        d.wait_for(lambda p: p.tree()["Documentation"] == 2, "documentation added")
+        d.click(b["next"])
+        d.wait_page(t["ready_modify"])
+        d.click(b["change"])
+        run.shot(d, d.wait_page(t["done"], timeout=60), "modified")
+        d.click(b["finish"])
+
+    def repair(d):
+        d.find()
+        d.wait_page(t["maintenance"])
+        d.click(MAINTENANCE["repair"][0][0])
+        d.click(b["next"])
+        d.wait_page(t["ready_repair"])
+        d.click(b["repair"])
+        run.shot(d, d.wait_page(t["done"], timeout=60), "repaired")
+        d.click(b["finish"])
+
+    assert run.run(first).exit_code == 0
+    assert installed(prefix, "C:\\Demo Folder") == product(HELLO_FILES, OWN_FILES)
+    assert run.run(modify).exit_code == 0
+    assert installed(prefix, "C:\\Demo Folder") == DOCS_FILES + product(HELLO_FILES, OWN_FILES)
+    prefix.host("C:\\Demo Folder\\hello.txt").unlink()
+    assert run.run(repair).exit_code == 0
+    assert installed(prefix, "C:\\Demo Folder") == DOCS_FILES + product(HELLO_FILES, OWN_FILES)
+    assert remove_through_the_wizard(run).exit_code == 0
+    assert not prefix.host("C:\\Demo Folder").exists()
     assert run.problems == []
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "test/", "pkg/*", "pkg/"])
 
