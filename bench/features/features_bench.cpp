@@ -100,7 +100,7 @@ int Run(int repetitions) {
   auto db = TkyMainDatabase::Create();
   db->SetEvaluator(&evaluator);
   SetMainContext(db.get());
-  SetConditionsEnabled(true);
+  db->ConditionsEnabled = true;
   Build(*db);
   long changes = 0;
   db->OnFeatureStateChanged = [&](TkyFeature*) { ++changes; };
@@ -162,7 +162,6 @@ int Run(int repetitions) {
   for (const Result& r : results) Print(r, floorPerOp);
   std::printf("features visited per walk %ld (of %d); selection size %d; state changes seen %ld\n",
               visited / (2L * repetitions), kFeatures, size, changes);
-  SetConditionsEnabled(false);
   SetMainContext(nullptr);
   return visited / (2L * repetitions) == kFeatures ? 0 : 1;
 }

@@ -30,7 +30,7 @@ int Run(int passes, int variables) {
   auto db = TkyMainDatabase::Create();
   db->SetEvaluator(&evaluator);
   SetMainContext(db.get());
-  SetConditionsEnabled(true);
+  db->ConditionsEnabled = true;
 
   for (int i = 0; i < variables; ++i) SetVariable(db.get(), "V" + std::to_string(i), std::to_string(i % 3));
   // Each condition reads two variables spread over the list.
@@ -99,7 +99,6 @@ int Run(int passes, int variables) {
   const bool agree = holding == holdingLocked && holdingPerPass == 2 * holding;
   if (!agree) std::printf("  MISMATCH: the locked runs answered differently\n");
 
-  SetConditionsEnabled(false);
   SetMainContext(nullptr);
   return agree ? 0 : 1;
 }

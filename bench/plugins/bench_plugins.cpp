@@ -77,7 +77,7 @@ int main() {
                          "\"><plugins><plugin id=\"minimal\"/><plugin id=\"minimal\"/></plugins></package></packages>"
                          "</kyproject>",
                      "kyproject");
-  TPluginHost& host = PluginHost();
+  TPluginHost host;
   host.Attach(db.get(), WindowsHostPlatform(window), WindowsHostServices());
   if (!host.Plugins().LoadPackagePlugins(*db->Packages->Item(0)) || host.Plugins().Count() != 2) {
     std::printf("the two plug-ins did not load\n");

@@ -81,7 +81,9 @@ int main() {
     feature->ID = "Main";
     feature->Components->AddNew<ky::TkyComponent>()->SetID("Core");
     db->Components->AddNew<ky::TkyComponent>()->SetID("Core");
-    ky::TInstallLog log(ky::WindowsInstallSystem());
+    // The Windows system: no server of the tree is unregistered (a call would raise).
+    std::unique_ptr<ky::TInstallSystem> system = ky::CreateWindowsInstallSystem({});
+    ky::TInstallLog log(*system);
     log.SetPath(logPath);
     auto data = ky::TUninstallData::Create();
     std::uint64_t done = 0, total = 0;
@@ -89,7 +91,7 @@ int main() {
     const auto t0 = std::chrono::steady_clock::now();
     ky::BuildUninstallData(*data, db.get(), ky::WindowsUninstallSystem(), logPath);
     total = static_cast<std::uint64_t>(ky::CountRecords(*data));
-    ky::TUninstallPass pass(db.get(), *data, ky::WindowsInstallSystem(), ky::WindowsUninstallSystem(), log);
+    ky::TUninstallPass pass(db.get(), *data, *system, ky::WindowsUninstallSystem(), log);
     pass.Progress = {&done, &total, nullptr};
     const bool ok = ky::UninstallAll(pass);
     const auto t1 = std::chrono::steady_clock::now();

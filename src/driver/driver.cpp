@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
-#include "driver/functions_wiring.h"
 #include "functions/builtins.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
@@ -50,18 +49,17 @@ namespace {
 
 // Phase 1. False means leave: nothing was loaded, the end phase does not run.
 bool SetUp(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   if (e.setupFile.empty()) e.setupFile = ProgramPath();
   SetMessageBoxExtraStyle(MB_SETFOREGROUND);
   e.mainIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
-  SetConditionsEnabled(true);
+  run.db->ConditionsEnabled = true;
   e.allowModify = e.allowRepair = true;
-  e.mainWindow = CreateMainWindow(e.mainIcon);
+  e.mainWindow = CreateMainWindow(e.mainIcon, e.window);
   if (!e.mainWindow) {
     ErrorBox("Can't create main window!");
     return false;
   }
-  SetMessageBoxOwner(e.mainWindow);
 
   const std::string unpackPath = e.workFolder + "unpack.dll";
   const std::string comregcPath = e.workFolder + "comregc.exe";
@@ -76,7 +74,7 @@ bool SetUp(Run& run) {
       return false;
     }
   }
-  SetupLanguages().clear();
+  e.languages.clear();
   char cur[MAX_PATH + 1] = {};
   DWORD n = GetCurrentDirectoryA(MAX_PATH, cur);
   run.savedCurrentFolder.assign(cur, n > MAX_PATH ? 0 : n);
@@ -94,23 +92,24 @@ bool SetUp(Run& run) {
 
 // Phase 9: always runs once the set-up is done.
 void End(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  MainWindowServices().onQueryEndSession = nullptr;
-  if (run.result) run.result = FinishRun();
+  e.window.onQueryEndSession = nullptr;
+  if (run.result) run.result = FinishRun(e);
   if (!run.result) {
-    RollbackFailedRun(db, InstallActions(), run.rollbackAllowed,
-                      {[] { ShowStatusText(EngineString(18)); }, [] { return SendRollback(); },
-                       [] { HideStatusText(); }});
+    TPluginHost& host = e.host;
+    RollbackFailedRun(db, e.Actions(), run.rollbackAllowed,
+                      {[&host] { ShowStatusText(host, EngineString(18)); }, [&host] { return SendRollback(host); },
+                       [&host] { HideStatusText(host); }});
     e.stopFlag = false;
     // A run that never reached the installation leaves no install log behind: its entries
     // (the language) exist only in the INI cache.
-    const std::string log = InstallLog().Path();
+    const std::string log = e.installLog.Path();
     if (!run.rollbackAllowed && !log.empty() && !FileExists(log)) IniDiscard(log);
   }
-  if (!e.stopFlag && run.started) SendFinish(run.result);
+  if (!e.stopFlag && run.started) SendFinish(e.host, run.result);
   e.rebootNeeded = GetVariableBool(db, "Reboot", false) && !GetVariableBool(db, "NoReboot", false);
-  PluginHost().Plugins().UnloadAll();
+  e.host.Plugins().UnloadAll();
 
   if (!run.savedCurrentFolder.empty()) SetCurrentDirectoryA(run.savedCurrentFolder.c_str());
   run.instanceMutex.reset();
@@ -119,16 +118,15 @@ void End(Run& run) {
   // A first installation that keeps no uninstall data leaves no log, also none of the records
   // the plug-ins added after the installation.
   if (run.result && GetVariableInt(db, "InstallMode", 0) == 0 && !GetVariableBool(db, "Uninstall", false))
-    IniDiscard(InstallLog().Path());
+    IniDiscard(e.installLog.Path());
   IniReleaseAll();
-  SetupLanguages().clear();
-  PluginHost().Detach();
-  MainWindowServices().onCrossThreadSend = nullptr;
+  e.languages.clear();
+  e.host.Detach();
+  e.window.onCrossThreadSend = nullptr;
   SetMainContext(nullptr);
-  AttachInstallRecords(nullptr);
+  e.AttachInstallRecords(nullptr);
   run.db.reset();
-  ReleaseUnpackLibrary();
-  SetMessageBoxOwner(nullptr);
+  ReleaseUnpackLibrary(e.extractor);
   DestroyMainWindow(e.mainWindow);
   e.mainWindow = nullptr;
   if (e.mainIcon) DestroyIcon(static_cast<HICON>(e.mainIcon));
@@ -137,41 +135,44 @@ void End(Run& run) {
 
 // The plug-in host serves the run from the set-up on: events, commands, plug-ins.
 void ConnectHost(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  MainWindowServices().onCrossThreadSend = CrossThreadSendHandler;
-  MainWindowServices().onQueryEndSession = [db] { OnQueryEndSession(db); };
+  e.window.onCrossThreadSend = CrossThreadSendHandler;
+  e.window.onQueryEndSession = [&e, db] { OnQueryEndSession(e, db); };
   THostServices services = WindowsHostServices();
   services.AbortFlag = &e.abortFlag;
-  services.SetLanguage = [db](const std::string& id) { return SetLanguage(db, id); };
-  services.LanguageList = [] { return SetupLanguages(); };
-  services.AddLogRecord = [](const std::string& section, const std::string& record) {
-    AddLogRecord(section, record);
+  TPluginHost& host = e.host;
+  services.SetLanguage = [&host, db](const std::string& id) { return SetLanguage(host, db, id); };
+  services.LanguageList = [&e] { return e.languages; };
+  TInstallLog& log = e.installLog;
+  services.AddLogRecord = [&log](const std::string& section, const std::string& record) {
+    log.AddLogRecord(section, record);
   };
-  services.DeleteLogRecord = [](const std::string& section, const std::string& key) { DeleteLogRecord(section, key); };
+  services.DeleteLogRecord = [&log](const std::string& section, const std::string& key) {
+    log.DeleteLogRecord(section, key);
+  };
   services.SuspendInstall = [&run] { run.install.Gate.Suspend(); };
   services.ResumeInstall = [&run] { run.install.Gate.Resume(); };
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
-  PluginHost().Attach(db, WindowsHostPlatform(e.mainWindow), services);
+  e.host.Attach(db, WindowsHostPlatform(e.mainWindow), services);
 }
 
 }  // namespace
 
-bool RunDriver(std::unique_ptr<TkyMainDatabase> db) {
-  Run run;
+bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
+  Run run(engine);
   run.db = std::move(db);
-  AttachInstallRecords(run.db.get());
+  engine.AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
-  RegisterBuiltinFunctions(run.evaluator);
-  ConnectFunctionServices();
+  RegisterBuiltinFunctions(run.evaluator, engine.functions);
   ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());
-  if (!Engine().resuming) {  // a resumed run has its folders from the saved state
-    run.db->TempFontsPath = Engine().tempFontsPath;
-    run.db->TempGACPath = Engine().tempGACPath;
-    run.db->TempBackupPath = Engine().tempBackupPath;
+  if (!engine.resuming) {  // a resumed run has its folders from the saved state
+    run.db->TempFontsPath = engine.tempFontsPath;
+    run.db->TempGACPath = engine.tempGACPath;
+    run.db->TempBackupPath = engine.tempBackupPath;
   }
   if (!SetUp(run)) {
     SetMainContext(nullptr);
@@ -180,7 +181,7 @@ bool RunDriver(std::unique_ptr<TkyMainDatabase> db) {
   ConnectHost(run);
   ConnectInstallation(run);
   try {
-    if ((Engine().resuming || ReadMainPackage(run)) && ModeAndSettings(run) && PluginsAndSelection(run) &&
+    if ((engine.resuming || ReadMainPackage(run)) && ModeAndSettings(run) && PluginsAndSelection(run) &&
         ChooseMode(run) && ChecksAndStart(run))
       DialogsToInstallation(run);
   } catch (...) {

@@ -5,10 +5,12 @@
 
 namespace ky {
 
+class TEngine;
 class TkyMainDatabase;
 
-// Runs the phases of a run in order on the main database (fresh, or loaded from the saved
-// state of a resumed run) and frees it at the end; true when the run succeeded.
-bool RunDriver(std::unique_ptr<TkyMainDatabase> db);
+// Runs the phases of a run in order in the engine context on the main database (fresh, or
+// loaded from the saved state of a resumed run) and frees it at the end; true when the run
+// succeeded.
+bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db);
 
 }  // namespace ky

@@ -34,40 +34,41 @@ struct TPendingItem {
 }  // namespace
 
 void ConnectInstallation(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TInstallRun& r = run.install;
   r.Db = run.db.get();
-  r.Actions = &InstallActions();
-  r.Log = &InstallLog();
+  r.Actions = &e.Actions();
+  r.Log = &e.installLog;
   r.FeatureActions = e.featureActions.get();
   r.AbortFlag = &e.abortFlag;
   r.StopFlag = &e.stopFlag;
   r.Resuming = &e.resuming;
   r.WorkFolder = e.workFolder;
 
-  auto progress = std::make_shared<TProgressEvents>();
+  TPluginHost& host = e.host;
+  TProgressEvents& progress = e.progress;
   auto pending = std::make_shared<TPendingItem>();
   TInstallEvents& ev = r.Events;
-  ev.BeforeProcessItems = [](int32_t pass) { return SendBeforeProcessItems(pass); };
-  ev.AfterProcessItems = [](int32_t pass) { SendAfterProcessItems(pass); };
-  ev.BeforeFile = [](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
-    return SendBeforeItem(FileItemBlock(path, size, date, attributes, action), true);
+  ev.BeforeProcessItems = [&host](int32_t pass) { return SendBeforeProcessItems(host, pass); };
+  ev.AfterProcessItems = [&host](int32_t pass) { SendAfterProcessItems(host, pass); };
+  ev.BeforeFile = [&host](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
+    return SendBeforeItem(host, FileItemBlock(path, size, date, attributes, action), true);
   };
-  ev.AfterFile = [](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
-    SendAfterItem(FileItemBlock(path, size, date, attributes, action), true, true);
+  ev.AfterFile = [&host](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
+    SendAfterItem(host, FileItemBlock(path, size, date, attributes, action), true, true);
   };
-  ev.BeforeItem = [pending](int32_t kind, const std::string& path) {
+  ev.BeforeItem = [&host, pending](int32_t kind, const std::string& path) {
     const int32_t block = kind == igComServers ? ComServerItemBlock(path) : FontItemBlock(path);
-    const int32_t answer = SendBeforeItem(block, false);
+    const int32_t answer = SendBeforeItem(host, block, false);
     if (answer != 0)
       ParamsBlocks().DestroyBlock(block);
     else
       pending->block = block;
     return answer;
   };
-  ev.AfterItem = [pending](int32_t, const std::string&) {
+  ev.AfterItem = [&host, pending](int32_t, const std::string&) {
     if (!pending->block) return;
-    SendAfterItem(pending->block, true, false);
+    SendAfterItem(host, pending->block, true, false);
     ParamsBlocks().DestroyBlock(pending->block);
     pending->block = 0;
   };
@@ -82,41 +83,37 @@ void ConnectInstallation(Run& run) {
     }
     return block;
   };
-  ev.BeforeItemBlock = [](int32_t block) { return SendBeforeItem(block, false); };
-  ev.AfterItemBlock = [](int32_t block) { SendAfterItem(block, true, false); };
+  ev.BeforeItemBlock = [&host](int32_t block) { return SendBeforeItem(host, block, false); };
+  ev.AfterItemBlock = [&host](int32_t block) { SendAfterItem(host, block, true, false); };
   ev.FreeItemBlock = [](int32_t block) { ParamsBlocks().DestroyBlock(block); };
-  ev.OwnerWindow = [] { return Engine().mainWindow; };
-  ev.VersionConflict = [](const std::string& path) { return SendFileVersionConflict(path); };
-  ev.GetPackage = [](const std::string& name, std::string& folder) { return AskForPackage(name, folder); };
-  ev.AbortInstall = [] { PluginHost().Abort(); };
-  ev.Progress = [progress](const std::string& action, const std::string& item, uint64_t done, uint64_t total) {
-    progress->Report(action, item, done, total);
+  ev.OwnerWindow = [&e] { return e.mainWindow; };
+  ev.VersionConflict = [&host](const std::string& path) { return SendFileVersionConflict(host, path); };
+  ev.GetPackage = [&host](const std::string& name, std::string& folder) { return AskForPackage(host, name, folder); };
+  ev.AbortInstall = [&host] { host.Abort(); };
+  ev.Progress = [&progress](const std::string& action, const std::string& item, uint64_t done, uint64_t total) {
+    progress.Report(action, item, done, total);
   };
-  ev.ShowStatus = [](const std::string& text) { ShowStatusText(text); };
-  ev.HideStatus = [] { HideStatusText(); };
+  ev.ShowStatus = [&host](const std::string& text) { ShowStatusText(host, text); };
+  ev.HideStatus = [&host] { HideStatusText(host); };
   ev.ErrorWithCaption = [](const std::string& text) { ErrorBoxWithCaption("Error", text); };
   ev.Error = [](const std::string& text) { ErrorBox(text); };
-  ev.AskRetry = [](const std::string& caption, const std::string& text) {
-    return AskBox(Engine().mainWindow, caption, text, TBoxIcon::Warning, TBoxButtons::OkCancel);
+  void* mainWindow = e.mainWindow;
+  ev.AskRetry = [mainWindow](const std::string& caption, const std::string& text) {
+    return AskBox(mainWindow, caption, text, TBoxIcon::Warning, TBoxButtons::OkCancel);
   };
-
-  // Rollback and the uninstallation register and unregister server files the same way.
-  const std::string workFolder = e.workFolder;
-  ServerRegistration().Register = [workFolder](const std::string& file) { return RegisterServer(workFolder, file); };
-  ServerRegistration().Unregister = [workFolder](const std::string& file) {
-    return UnregisterServer(workFolder, file);
-  };
+  // Rollback and the uninstallation register and unregister server files through the engine
+  // context's system, whose registration is connected from its start.
 }
 
 bool Installation(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   TInstallRun& r = run.install;
   r.Repair = e.repair;
   r.Modify = e.modify;
   r.FromInstalledCopy = e.fromInstalledCopy;
   r.SetupFile = e.setupFile;
-  r.Unpack = RunUnpackLibrary();
+  r.Unpack = RunUnpackLibrary(e);
 
   bool result = true;
   if (e.modify) {
@@ -127,19 +124,19 @@ bool Installation(Run& run) {
   }
   if (result) {
     TInstallationPasses passes = ItemPasses(*run.silent);
-    passes.SuspendForRestart = [](TInstallRun& run, TkyInstallState state) { SaveRunState(run.Db, state, ""); };
+    passes.SuspendForRestart = [&e](TInstallRun& run, TkyInstallState state) { SaveRunState(e, run.Db, state, ""); };
     result = RunInstallation(r, passes);
   }
   if (!e.stopFlag && result) {
-    SendAfterInstall();
+    SendAfterInstall(e.host);
     result = !e.abortFlag;
-    if (result) result = SendShowDialogs(true) == 0 && !e.abortFlag;
+    if (result) result = SendShowDialogs(e.host, true) == 0 && !e.abortFlag;
   }
   if (result) {
     if (db->RebootOnFinish && !e.stopFlag) SetVariableBool(db, "Reboot", true);
     if (GetVariableBool(db, "NoReboot", false)) SetVariableBool(db, "Reboot", false);
     if (GetVariableBool(db, "Reboot", false)) {
-      SendQueryReboot();
+      SendQueryReboot(e.host);
       result = !e.abortFlag;
     }
   }

@@ -34,12 +34,12 @@ bool CarriesPackage(const std::string& file) {
 }
 
 // Copies every file below `from` into `to` (both end with a backslash).
-bool CopyTree(const std::string& from, const std::string& to) {
+bool CopyTree(TInstallSystem& system, const std::string& from, const std::string& to) {
   bool ok = true;
   WalkFolder(from, "*", nullptr, nullptr, true, [&](const std::string& path, const DirEntry&, void*, bool&) {
     const std::string target = to + path.substr(from.size());
     CreateFolder(ExtractFilePath(target));
-    if (!WindowsInstallSystem().CopyFile(path, target)) ok = false;
+    if (!system.CopyFile(path, target)) ok = false;
   }, nullptr);
   return ok;
 }
@@ -57,32 +57,36 @@ int32_t UninstallItemBlock(const TUninstallItem& i) {
 
 // The pass of this run with the plug-in events and the run's flags.
 void ConnectPass(Run& run, TUninstallPass& pass) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   pass.AbortFlag = &e.abortFlag;
   pass.EndSessionStop = &e.endSessionStop;
   pass.Silent = run.silent.get();
   pass.SetupFile = e.setupFile;
   pass.Resuming = e.resuming;
-  auto progress = std::make_shared<TProgressEvents>();
-  pass.Events.BeforeComponent = [](const std::string& id) { return SendBeforeComponentUninstall(id); };
-  pass.Events.AfterComponent = [](const std::string& id) { SendAfterComponentUninstall(id); };
-  pass.Events.BeforeItem = [](const TUninstallItem& item) { return SendBeforeItem(UninstallItemBlock(item), true); };
-  pass.Events.AfterItem = [](const TUninstallItem& item) { SendAfterItem(UninstallItemBlock(item), true, true); };
-  pass.Events.Text = [](int32_t n) { return LanguageString("Uninstall.Strings", std::to_string(n), ""); };
-  pass.Events.Progress = [progress](const std::string& what, const std::string& item, uint64_t done, uint64_t total) {
-    progress->Report(what, item, done, total);
+  TPluginHost& host = e.host;
+  TProgressEvents& progress = e.progress;
+  pass.Events.BeforeComponent = [&host](const std::string& id) { return SendBeforeComponentUninstall(host, id); };
+  pass.Events.AfterComponent = [&host](const std::string& id) { SendAfterComponentUninstall(host, id); };
+  pass.Events.BeforeItem = [&host](const TUninstallItem& item) {
+    return SendBeforeItem(host, UninstallItemBlock(item), true);
   };
+  pass.Events.AfterItem = [&host](const TUninstallItem& item) {
+    SendAfterItem(host, UninstallItemBlock(item), true, true);
+  };
+  pass.Events.Text = [](int32_t n) { return LanguageString("Uninstall.Strings", std::to_string(n), ""); };
+  pass.Events.Progress = [&progress](const std::string& what, const std::string& item, uint64_t done,
+                                     uint64_t total) { progress.Report(what, item, done, total); };
 }
 
 }  // namespace
 
 bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   prepared = false;
   if (CarriesPackage(e.setupFile)) return true;
   const std::string kept = MaintenanceFolder(ExtractFilePath(e.setupFile));
   TKeptPackage package;
-  if (!ReadKeptPackage(WindowsInstallSystem(), kept, package)) return true;  // OpenPackage says why
+  if (!ReadKeptPackage(e.System(), kept, package)) return true;  // OpenPackage says why
   run.keptSetupFile = package.SetupFile;
   if (!package.SetupFile.empty() && FileExists(package.SetupFile) && CarriesPackage(package.SetupFile)) {
     main->FullFileName = package.SetupFile;  // the setup file the product came from
@@ -93,7 +97,8 @@ bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
   main->FullFileName = package.SetupFile;
   main->TempPath = NormalPath(e.workFolder + package.FileName);
   CreateFolder(main->TempPath);
-  if (!CopyTree(kept, main->TempPath) || !CopyRuntime(e.workFolder + "Resume.exe", FileSize(e.setupFile))) {
+  if (!CopyTree(e.System(), kept, main->TempPath) ||
+      !CopyRuntime(e.setupFile, e.workFolder + "Resume.exe", FileSize(e.setupFile))) {
     ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
              "no execute permission for temporary folder.");
     return false;
@@ -113,7 +118,7 @@ bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
 }
 
 bool UseInstalledSourceFile(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   std::string setup = ReadParam(run.productKey, "InstallSourceFile", "");
   if (setup.empty()) setup = run.keptSetupFile;
@@ -133,33 +138,33 @@ bool UseInstalledSourceFile(Run& run) {
   if (run.fromKeptData) {
     // The package's data comes from the setup file now: its container is read again.
     const bool wasPrepared = main->Prepared;
-    if (!OpenPackage(main)) return false;
+    if (!OpenPackage(e, main)) return false;
     main->Prepared = wasPrepared;
   }
   return true;
 }
 
 bool BuildMaintenanceData(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   if (!e.modify && !e.uninstall) return true;
-  const std::string log = InstallLog().Path();
-  if (BuildUninstallData(*Engine().uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
+  const std::string log = e.installLog.Path();
+  if (BuildUninstallData(*e.uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
   ErrorBox("The installation log \"" + log +
            "\" is missing or damaged.\rThe installed product cannot be changed or removed; nothing was changed.");
   return false;
 }
 
 bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
-  TUninstallPass pass(run.db.get(), *Engine().uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
-                      InstallLog());
+  TEngine& e = run.engine;
+  TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), WindowsUninstallSystem(), e.installLog);
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, nullptr};
   return UninstallAll(pass);
 }
 
 bool RemoveFeature(Run& run, const std::string& featureID, uint64_t& done, uint64_t& total, const uint64_t& unit) {
-  TUninstallPass pass(run.db.get(), *Engine().uninstallData, WindowsInstallSystem(), WindowsUninstallSystem(),
-                      InstallLog());
+  TEngine& e = run.engine;
+  TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), WindowsUninstallSystem(), e.installLog);
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, &unit};
   return UninstallFeature(pass, featureID);

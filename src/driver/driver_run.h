@@ -14,10 +14,17 @@
 
 namespace ky {
 
+class TEngine;
+
 extern const char kUninstallKey[];
 
-// What one run holds between its phases.
+// What one run holds between its phases, beside the engine context.
 struct Run {
+  explicit Run(TEngine& e) : engine(e) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  TEngine& engine;
   bool result = false;
   bool started = false;          // EV_START was sent: EV_FINISH is owed
   bool rollbackAllowed = false;

@@ -57,12 +57,12 @@ void ApplyVariableOverrides(Run& run) {
   };
   if (TkyPackage* main = MainPackage(run)) apply(main->ExtraVariables.get());
   apply(run.silent->Variables.get());
-  for (const auto& [name, value] : Engine().commandLine.Variables()) SetVariable(db, name, value);
+  for (const auto& [name, value] : run.engine.commandLine.Variables()) SetVariable(db, name, value);
 }
 
 // Phase 2: the main package and the main database. False means stop.
 bool ReadMainPackage(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   TkyPackage* main = db->Packages->AddNew<TkyPackage>();
   main->FullFileName = e.setupFile;
@@ -70,8 +70,8 @@ bool ReadMainPackage(Run& run) {
   main->Main = true;
   bool prepared = false;  // the installed uninstaller's kept files stand in for the package
   if (!ReadInstalledCopyPackage(run, main, prepared)) return false;
-  if (!prepared && !OpenPackage(main)) return false;
-  if (!prepared && !PreparePackages(db)) {
+  if (!prepared && !OpenPackage(e, main)) return false;
+  if (!prepared && !PreparePackages(e, db)) {
     ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
              "no execute permission for temporary folder.");
     return false;
@@ -89,16 +89,17 @@ bool ReadMainPackage(Run& run) {
 
 // Phase 3: mode and settings. False means stop.
 bool ModeAndSettings(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  if (!SetPredefinedVariables(db) || e.exitCode != 0) return false;
+  if (!SetPredefinedVariables(e, db) || e.exitCode != 0) return false;
   run.appID = GetVariable(db, "AppID", "App");
   if (GetVariableBool(db, "Setup64bit", false)) {
     Enable64BitMode();
-    SetPredefinedVariables(db);
+    e.mode64 = RegViewFlag() != 0;  // only on a 64-bit Windows
+    SetPredefinedVariables(e, db);
   }
   SetVariableBool(db, "Reboot", false);
-  InstallLog().SetPath(DriverLogPath(db));
+  e.installLog.SetPath(DriverLogPath(db));
 
   std::string silentFile;
   if (GetVariableInt(db, "InstallMode", 0) == 0) {
@@ -115,7 +116,7 @@ bool ModeAndSettings(Run& run) {
     run.silentSettingsFound = true;
     run.silent->LoadFromFile(silentFile, "silentsettings");
     if (!e.resuming) ApplyVariableOverrides(run);
-    SetPredefinedVariables(db);
+    SetPredefinedVariables(e, db);
   }
 
   HANDLE mutex = CreateMutexA(nullptr, FALSE, (run.appID + " setup").c_str());
@@ -125,10 +126,10 @@ bool ModeAndSettings(Run& run) {
   }
   run.instanceMutex.reset(mutex);
 
-  SetupLanguages() = BuildSetupLanguageList(db);
+  e.languages = BuildSetupLanguageList(db);
   std::string lang = GetVariable(db, "LangID", "");
   if (lang.empty()) {
-    const LanguageList& list = SetupLanguages();
+    const LanguageList& list = e.languages;
     auto indexOf = [&list](const std::string& id) {
       for (size_t i = 0; i < list.size(); ++i)
         if (SameText(list[i].first, id)) return static_cast<int>(i);
@@ -142,7 +143,7 @@ bool ModeAndSettings(Run& run) {
     }
     if (static_cast<size_t>(index) < list.size()) lang = list[index].first;
   }
-  SetLanguage(db, lang);
+  SetLanguage(e.host, db, lang);
 
   if (!run.instanceMutex) {
     WarningBox(FormatMessageText(EngineString(21), {GetVariable(db, "AppName", "")}));

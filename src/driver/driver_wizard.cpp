@@ -77,14 +77,14 @@ bool CheckLaunchConditions(Run& run) {
       return false;
     }
   }
-  return SendCheckLaunchConditions() == 0;
+  return SendCheckLaunchConditions(run.engine.host) == 0;
 }
 
 // Phase 4, first part: the plug-ins of the main package and the initial feature selection.
 bool PluginsAndSelection(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
-  if (!PluginHost().Plugins().LoadPackagePlugins(*MainPackage(run)) || e.abortFlag) return false;
+  if (!e.host.Plugins().LoadPackagePlugins(*MainPackage(run)) || e.abortFlag) return false;
 
   if (e.resuming) {
     db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(db->ActiveInstallType));
@@ -113,13 +113,13 @@ bool PluginsAndSelection(Run& run) {
       });
     }
   }
-  AnnounceFunctions();
+  AnnounceFunctions(e.host);
   return true;
 }
 
 // Phase 4, second part: the mode of the run. False means stop.
 bool ChooseMode(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   if (e.resuming) {
     switch (db->InstallMode) {
@@ -144,8 +144,8 @@ bool ChooseMode(Run& run) {
     return true;
   }
   if (GetVariableInt(db, "InstallMode", 0) != 0)  // the language the product was installed in
-    SetLanguage(db, InstallLog().ReadEntry("InstallLanguage", "LangID", "ENU"));
-  if (SendSelectInstallMode() != 0 || e.abortFlag) return false;
+    SetLanguage(e.host, db, e.installLog.ReadEntry("InstallLanguage", "LangID", "ENU"));
+  if (SendSelectInstallMode(e.host) != 0 || e.abortFlag) return false;
   const int mode = GetVariableInt(db, "InstallMode", 0), maintenance = GetVariableInt(db, "MaintenanceMode", 0);
   e.repair = mode == 2 && maintenance == 2;
   e.uninstall = mode == 1;
@@ -167,12 +167,12 @@ bool ChooseMode(Run& run) {
 
 // Phase 5: checks and start. False means stop.
 bool ChecksAndStart(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   if (!e.resuming && GetVariableInt(db, "InstallMode", 0) == 0 && !CheckLaunchConditions(run)) return false;
-  if (!e.resuming && SendCheckGlobalConditions() != 0) return false;
+  if (!e.resuming && SendCheckGlobalConditions(e.host) != 0) return false;
   if (e.abortFlag) return false;
-  SendStart();
+  SendStart(e.host);
   if (e.abortFlag) return false;
   run.started = true;
   return true;
@@ -180,7 +180,7 @@ bool ChecksAndStart(Run& run) {
 
 // Phase 7, after the dialogs: the components to install and the further packages.
 bool ComponentsAndPackages(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   TkyComponents* components = db->Components.get();
   if (db->Features->Count() == 0) {
@@ -220,9 +220,9 @@ bool ComponentsAndPackages(Run& run) {
     for (int i = 1; i < db->Packages->Count(); ++i) {
       TkyPackage* p = db->Packages->Item(i);
       p->FullFileName = ExtractFilePath(e.setupFile) + p->FileName + ".kyp";
-      if (!OpenPackage(p)) return false;
+      if (!OpenPackage(e, p)) return false;
     }
-    if (!PreparePackages(db)) {
+    if (!PreparePackages(e, db)) {
       ErrorBoxWithCaption("Error", "Cannot prepare packages.");
       return false;
     }
@@ -245,33 +245,34 @@ bool ComponentsAndPackages(Run& run) {
 
 // Phase 6: the before-dialogs programs of the main package's components.
 bool RunAppsBeforeDialogs(Run& run) {
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   TInstallRunHost host(run.install);
-  TPassContext ctx{db, InstallActions(), InstallLog(), host};
+  TPassContext ctx{db, e.Actions(), e.installLog, host};
   const std::string mainName = MainPackage(run)->FileName;
   for (int i = 0; i < db->Components->Count(); ++i) {
     TkyComponent* c = db->Components->Item(i);
     if (!c->Package.empty() && !SameText(c->Package, mainName)) continue;
     if (!RunAppsPass(ctx, *c, TkyWhenStart::before_dialogs)) return false;
-    if (Engine().stopFlag) break;
+    if (e.stopFlag) break;
   }
   return true;
 }
 
 // Phase 8 after the removal: EV_AFTERINSTALL, the dialogs after it and the reboot question.
 static bool AfterRemoval(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   bool result = true;
   if (!e.stopFlag) {
-    SendAfterInstall();
-    result = !e.abortFlag && SendShowDialogs(true) == 0 && !e.abortFlag;
+    SendAfterInstall(e.host);
+    result = !e.abortFlag && SendShowDialogs(e.host, true) == 0 && !e.abortFlag;
   }
   if (result) {
     if (db->RebootOnFinish && !e.stopFlag) SetVariableBool(db, "Reboot", true);
     if (GetVariableBool(db, "NoReboot", false)) SetVariableBool(db, "Reboot", false);
     if (GetVariableBool(db, "Reboot", false)) {
-      SendQueryReboot();
+      SendQueryReboot(e.host);
       result = !e.abortFlag;
     }
   }
@@ -280,32 +281,32 @@ static bool AfterRemoval(Run& run) {
 
 // Phases 6 to 8. False means stop.
 bool DialogsToInstallation(Run& run) {
-  EngineState& e = Engine();
+  TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   // Phase 6: the programs that run before the dialogs.
   if (!e.modify && (!e.resuming || db->InstallState == isRunAppBeforeDialogs)) {
     db->InstallState = isUnknown;
     e.resuming = false;
     bool ok = true;
-    if (SendBeforeProcessItems(kPassRunApps) == 0) {
+    if (SendBeforeProcessItems(e.host, kPassRunApps) == 0) {
       ok = RunAppsBeforeDialogs(run);
       if (e.stopFlag) {  // suspended for a restart
         run.result = ok;
         return false;
       }
-      SendAfterProcessItems(kPassRunApps);
+      SendAfterProcessItems(e.host, kPassRunApps);
     }
     db->InstallStateData.clear();
     if (!ok || e.abortFlag) return false;
   }
   // Phase 7: the dialogs and the packages.
-  EnableLog();
+  e.installLog.EnableLog();
   if (!e.resuming) {
-    if (SendShowDialogs(false) != 0) return false;
-    InstallLog().SetPath(DriverLogPath(db));  // the wizard may have changed the folder
+    if (SendShowDialogs(e.host, false) != 0) return false;
+    e.installLog.SetPath(DriverLogPath(db));  // the wizard may have changed the folder
     if (e.abortFlag) return false;
     if (GetVariableInt(db, "InstallMode", 0) == 0)
-      InstallLog().WriteEntry("InstallLanguage", "LangID", GetVariable(db, "LangID", ""));
+      e.installLog.WriteEntry("InstallLanguage", "LangID", GetVariable(db, "LangID", ""));
     if (e.repair) {
       if (GetVariableInt(db, "SilentMode", 0) == 0) SetVariableInt(db, "SilentMode", 2);
       db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(run.silent->ActiveInstallType));
@@ -313,7 +314,7 @@ bool DialogsToInstallation(Run& run) {
     if (!BuildMaintenanceData(run)) return false;
     if (e.modify) {
       // What the product has installed, feature by feature, as the uninstall data recorded it.
-      const TUninstallFeatures& installed = *Engine().uninstallData->Features;
+      const TUninstallFeatures& installed = *e.uninstallData->Features;
       std::vector<std::string> ids;
       for (int i = 0; i < installed.Count(); ++i) ids.push_back(installed.Item(i)->ID);
       BuildFeatureActions(db, *e.featureActions, ids, [&installed](const std::string& id) {
@@ -327,19 +328,19 @@ bool DialogsToInstallation(Run& run) {
     }
     if (!ComponentsAndPackages(run)) return false;
   }
-  for (int i = 1; i < db->Packages->Count(); ++i) PluginHost().Plugins().LoadPackagePlugins(*db->Packages->Item(i));
+  for (int i = 1; i < db->Packages->Count(); ++i) e.host.Plugins().LoadPackagePlugins(*db->Packages->Item(i));
   if (e.abortFlag) return false;
   // Phase 8: the installation.
   run.rollbackAllowed = !GetVariableBool(db, "DisableRollback", false);
   if (e.uninstall) {
     run.removeDone = 0;
-    run.removeTotal = static_cast<uint64_t>(CountRecords(*Engine().uninstallData));
+    run.removeTotal = static_cast<uint64_t>(CountRecords(*e.uninstallData));
   } else {
     // The features a modification removes first add their records.
     uint64_t removeCount = 0;
     for (int i = 0; i < e.featureActions->Count(); ++i)
       if (e.featureActions->Item(i)->Action == actRemove)
-        if (const TUninstallFeature* f = Engine().uninstallData->Features->Find(e.featureActions->Item(i)->ID))
+        if (const TUninstallFeature* f = e.uninstallData->Features->Find(e.featureActions->Item(i)->ID))
           removeCount += static_cast<uint64_t>(CountFeatureRecords(f));
     run.install.Progress = PrepareProgress(db, SetupBytes(db, ExternalSourceBytes), removeCount);
   }
@@ -352,7 +353,7 @@ bool DialogsToInstallation(Run& run) {
         f->Dst = base + f->Dst;
       }
     }
-    if (SendBeforeInstall() != 0 || e.abortFlag) return false;
+    if (SendBeforeInstall(e.host) != 0 || e.abortFlag) return false;
   }
   if (e.uninstall) {
     run.result = UninstallProduct(run, run.removeDone, run.removeTotal) && AfterRemoval(run);

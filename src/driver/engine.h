@@ -1,4 +1,12 @@
-// Engine-wide run state: one instance for the whole process.
+// The engine context: the engine-wide state of one run of the setup. The start-up (main.cpp)
+// creates it and owns it; the driver's phases get it through their Run, and hand the passes,
+// the plug-in host and the built-in functions what they need from it explicitly.
+//
+// Its services are connected when it is built (the install actions work on the Windows system
+// with its server registration, the install log on the same system, the built-in functions on
+// the plug-in host and the install log). The two process-wide entries reach it without a
+// global: the hidden window's procedure through the window's pointer to `window`, the plug-in
+// entry points through the host that the host's Attach installs (and Detach clears).
 #pragma once
 
 #include <cstdint>
@@ -6,13 +14,29 @@
 #include <string>
 
 #include "driver/cmdline.h"
+#include "driver/language.h"
+#include "driver/mainwnd.h"
+#include "driver/packages.h"
+#include "functions/builtins.h"
+#include "install/installactions.h"
+#include "install/installlog.h"
+#include "install/installsystem.h"
+#include "plugins/events.h"
+#include "plugins/host.h"
 #include "install/featureactions.h"
 #include "install/uninstalldata.h"
 #include "xml/object_list.h"
 
 namespace ky {
 
-struct EngineState {
+class TEngine {
+public:
+  TEngine();
+  ~TEngine();
+  TEngine(const TEngine&) = delete;
+  TEngine& operator=(const TEngine&) = delete;
+
+  // ---- flags and paths of the run ----
   CommandLine commandLine;
   std::string setupFile;     // the setup executable whose packages are installed
   std::string workFolder;    // the private working folder, ending with "\"
@@ -25,6 +49,7 @@ struct EngineState {
   bool repair = false, modify = false, uninstall = false;
   bool allowModify = true, allowRepair = true;  // the package's limits on maintenance
   bool fromInstalledCopy = false;  // maintenance started from the installed uninstaller
+  bool mode64 = false;             // "Setup64bit": 64-bit registry view, servers through comregc.exe
 
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;
@@ -36,8 +61,32 @@ struct EngineState {
 
   // The private subfolders of the working folder (fonts, assemblies, backups).
   std::string tempFontsPath, tempGACPath, tempBackupPath;
-};
 
-EngineState& Engine();
+  // The languages of the setup (read by the language command of the plug-ins).
+  LanguageList languages;
+  // The extractor library of the working folder.
+  TExtractorLibrary extractor;
+
+  // ---- services ----
+  // The system the install actions and the install log change, with the COM registration
+  // connected (in process; through WorkFolder + "comregc.exe" in the 64-bit mode).
+  TInstallSystem& System() { return *system_; }
+  // The install log and the record of every change of the run.
+  TInstallLog installLog;
+  TInstallActions& Actions() { return *actions_; }
+  // Connects the install actions and the log to the run's main database (none at its end).
+  void AttachInstallRecords(TkyMainDatabase* db);
+
+  // The plug-in host, the progress event of the passes, the built-in functions' services,
+  // the hooks of the hidden main window.
+  TPluginHost host;
+  TProgressEvents progress{host};
+  TkyBuiltinServices functions;
+  MainWindowHooks window;
+
+private:
+  std::unique_ptr<TInstallSystem> system_;
+  std::unique_ptr<TInstallActions> actions_;
+};
 
 }  // namespace ky

@@ -11,11 +11,6 @@
 
 namespace ky {
 
-LanguageList& SetupLanguages() {
-  static LanguageList list;
-  return list;
-}
-
 LanguageList BuildSetupLanguageList(TkyMainDatabase* db) {
   std::vector<LanguageLine> tables;
   for (int i = 0; i < db->Languages->Count(); ++i) {
@@ -27,12 +22,12 @@ LanguageList BuildSetupLanguageList(TkyMainDatabase* db) {
                            windowsNames);
 }
 
-bool SetLanguage(TkyMainDatabase* db, const std::string& languageID) {
+bool SetLanguage(TPluginHost& host, TkyMainDatabase* db, const std::string& languageID) {
   if (!db->Languages->FindLanguage(languageID, "")) return false;
   SetVariable(db, "LangID", languageID);
   SetVariableInt(db, "Charset", LanguageCharset(languageID));
   SetMessageBoxTitle(GetVariable(db, "AppName", "Application"));
-  SendLanguageChanged(languageID);
+  SendLanguageChanged(host, languageID);
   // Texts and selections follow the language.
   if (GetVariableInt(db, "InstallMode", 0) == 0) SetActiveInstallType(db, db->ActiveInstallType);
   return true;

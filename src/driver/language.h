@@ -7,6 +7,7 @@
 
 namespace ky {
 
+class TPluginHost;
 class TkyMainDatabase;
 
 using LanguageList = std::vector<std::pair<std::string, std::string>>;  // identifier, display name
@@ -15,12 +16,9 @@ using LanguageList = std::vector<std::pair<std::string, std::string>>;  // ident
 // "DontUseWindowsLanguageNames" is true.
 LanguageList BuildSetupLanguageList(TkyMainDatabase* db);
 
-// The language list of the run (read by the language command of the plug-ins).
-LanguageList& SetupLanguages();
-
-// Selects the language: "LangID", "Charset", the box title, EV_LANGUAGECHANGED. False when
-// the project has no shared table for it.
-bool SetLanguage(TkyMainDatabase* db, const std::string& languageID);
+// Selects the language: "LangID", "Charset", the box title, EV_LANGUAGECHANGED through the
+// host. False when the project has no shared table for it.
+bool SetLanguage(TPluginHost& host, TkyMainDatabase* db, const std::string& languageID);
 
 // The language text Strings.n.
 std::string EngineString(int n);

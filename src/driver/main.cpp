@@ -20,8 +20,7 @@ namespace ky {
 // saved state). A folder named on the command line that holds none of the state files is never
 // removed. Only the copy made for the resume deletes itself: a program started from elsewhere
 // with "/resume:" stays.
-static void EndSequence(bool result, bool resumed, bool ownsFolder) {
-  EngineState& e = Engine();
+static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) {
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
     try {
       ClearFolder(e.workFolder, "*.*", true, true);
@@ -45,7 +44,7 @@ static int Main() {
   // conversions (sys/datetime.h), whatever the user's locale.
   IniDefaults().StripQuotes = false;
 
-  EngineState& e = Engine();
+  TEngine e;
   e.commandLine = CommandLine::Parse(GetCommandLineA());
   bool result = false;
   bool resumed = false;
@@ -57,15 +56,15 @@ static int Main() {
     e.workFolder = *folder;
   }
   auto db = TkyMainDatabase::Create(nullptr);
-  const bool resumeFailed = resumed && !LoadRunState(db.get(), e.workFolder);
+  const bool resumeFailed = resumed && !LoadRunState(e, db.get(), e.workFolder);
   if (resumeFailed) ErrorBox("Cannot resume installation.");
   const bool ownsFolder = !resumed || HoldsRunState(e.workFolder);
 
   if (!resumeFailed) {
     if (auto exe = e.commandLine.ExeName()) e.setupFile = *exe;
-    if (!resumed) CreateWorkFolder();
+    if (!resumed) CreateWorkFolder(e);
     try {
-      result = RunDriver(std::move(db));
+      result = RunDriver(e, std::move(db));
     } catch (const EAbort&) {
       result = false;
     } catch (const std::exception& ex) {
@@ -79,7 +78,7 @@ static int Main() {
     }
   }
 
-  EndSequence(result, resumed, ownsFolder);
+  EndSequence(e, result, resumed, ownsFolder);
   if (showError) ErrorBox(errorMessage);
   SetErrorMode(previousMode);
   return e.exitCode;

@@ -5,28 +5,28 @@
 
 namespace ky {
 
-static const char kClassName[] = "OmbxMainWindow";
-
-MainWindowHooks& MainWindowServices() {
-  static MainWindowHooks hooks;
-  return hooks;
-}
+static const char* const kClassName = kMainWindowClass;
 
 static LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* hooks = reinterpret_cast<MainWindowHooks*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   switch (msg) {
     case WM_QUERYENDSESSION:
-      if (MainWindowServices().onQueryEndSession) MainWindowServices().onQueryEndSession();
+      if (hooks && hooks->onQueryEndSession) hooks->onQueryEndSession();
       return 0;  // the engine restarts Windows itself when the run asks for it
     case kCrossThreadSendMessage:
-      if (MainWindowServices().onCrossThreadSend)
-        return static_cast<LRESULT>(MainWindowServices().onCrossThreadSend(static_cast<uintptr_t>(wParam)));
+      if (hooks && hooks->onCrossThreadSend)
+        return static_cast<LRESULT>(hooks->onCrossThreadSend(static_cast<uintptr_t>(wParam)));
       return 0;
     default:
       return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
-void* CreateMainWindow(void* icon) {
+void* CreateMainWindow(void* icon, MainWindowHooks& hooks) {
   HINSTANCE inst = GetModuleHandleA(nullptr);
   WNDCLASSEXA wcx{};
   wcx.cbSize = sizeof wcx;
@@ -49,7 +49,7 @@ void* CreateMainWindow(void* icon) {
       return nullptr;
     }
   }
-  HWND hwnd = CreateWindowExA(0, kClassName, "", 0x00CD0000, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+  HWND hwnd = CreateWindowExA(0, kClassName, "", 0x00CD0000, 0, 0, 0, 0, nullptr, nullptr, inst, &hooks);
   if (!hwnd) return nullptr;
   RECT work{};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);

@@ -9,7 +9,8 @@
 
 namespace ky {
 
-// Services the window procedure hands its messages to; set by the parts that own them.
+// Services the window procedure hands its messages to; set by the parts that own them. The
+// engine context owns the hooks; the window keeps a pointer to them (its user data).
 struct MainWindowHooks {
   // Windows asks to end the session: save the run for a resume (when it can be resumed).
   std::function<void()> onQueryEndSession;
@@ -17,11 +18,10 @@ struct MainWindowHooks {
   std::function<intptr_t(uintptr_t record)> onCrossThreadSend;
 };
 
-MainWindowHooks& MainWindowServices();
-
-// Registers the class "OmbxMainWindow" and creates the hidden window; nullptr on failure
-// (after the "Cannot register main window class!" box when the class cannot be registered).
-void* CreateMainWindow(void* icon);
+// Registers the class "OmbxMainWindow" and creates the hidden window serving `hooks` (which
+// must outlive it); nullptr on failure (after the "Cannot register main window class!" box
+// when the class cannot be registered).
+void* CreateMainWindow(void* icon, MainWindowHooks& hooks);
 void DestroyMainWindow(void* hwnd);
 
 }  // namespace ky

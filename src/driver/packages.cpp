@@ -26,41 +26,39 @@
 namespace ky {
 namespace {
 
-ModuleHandle g_unpackModule;
-TUnpackLibrary g_unpackLibrary;
-
-const TUnpackLibrary* UnpackLibrary() {
-  if (!g_unpackModule) {
-    g_unpackModule.reset(LoadLibraryA((Engine().workFolder + "unpack.dll").c_str()));
-    if (!g_unpackModule) return nullptr;
-    auto entry = [](const char* name) { return reinterpret_cast<void*>(GetProcAddress(g_unpackModule.get(), name)); };
-    g_unpackLibrary.Open = reinterpret_cast<TUnpackOpenProc>(entry("Open"));
-    g_unpackLibrary.Enumerate = reinterpret_cast<TUnpackEnumerateProc>(entry("Enumerate"));
-    g_unpackLibrary.Close = reinterpret_cast<TUnpackCloseProc>(entry("Close"));
+const TUnpackLibrary* UnpackLibrary(TExtractorLibrary& library, const std::string& workFolder) {
+  if (!library.module) {
+    library.module.reset(LoadLibraryA((workFolder + "unpack.dll").c_str()));
+    if (!library.module) return nullptr;
+    HMODULE module = library.module.get();
+    auto entry = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
+    library.entries.Open = reinterpret_cast<TUnpackOpenProc>(entry("Open"));
+    library.entries.Enumerate = reinterpret_cast<TUnpackEnumerateProc>(entry("Enumerate"));
+    library.entries.Close = reinterpret_cast<TUnpackCloseProc>(entry("Close"));
   }
-  return &g_unpackLibrary;
+  return &library.entries;
 }
 
 }  // namespace
 
-const TUnpackLibrary* RunUnpackLibrary() { return UnpackLibrary(); }
+const TUnpackLibrary* RunUnpackLibrary(TEngine& engine) { return UnpackLibrary(engine.extractor, engine.workFolder); }
 
-void ReleaseUnpackLibrary() {
-  g_unpackModule.reset();
-  g_unpackLibrary = TUnpackLibrary{};
+void ReleaseUnpackLibrary(TExtractorLibrary& library) {
+  library.module.reset();
+  library.entries = TUnpackLibrary{};
 }
 
-bool LocatePackageFile(const std::string& name, std::string& folder) {
+bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder) {
   folder = NormalPath(folder);
   while (!FileExists(folder + name)) {
-    if (!AskForPackage(name, folder)) return false;  // aborted
+    if (!AskForPackage(host, name, folder)) return false;  // aborted
     folder = NormalPath(folder);
   }
   return true;
 }
 
-bool CopyRuntime(const std::string& target, uint64_t length) {
-  WinHandle src(CreateFileA(Engine().setupFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+bool CopyRuntime(const std::string& setupFile, const std::string& target, uint64_t length) {
+  WinHandle src(CreateFileA(setupFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!src) return false;
   std::string data(static_cast<size_t>(length), '\0');
   DWORD got = 0;
@@ -73,10 +71,10 @@ bool CopyRuntime(const std::string& target, uint64_t length) {
                          written == length);
 }
 
-bool OpenPackage(TkyPackage* package) {
+bool OpenPackage(TEngine& engine, TkyPackage* package) {
   const std::string name = ExtractFileName(package->FullFileName);
   std::string folder = ExtractFilePath(package->FullFileName);
-  if (!LocatePackageFile(name, folder)) {
+  if (!LocatePackageFile(engine.host, name, folder)) {
     ErrorBoxWithCaption("File not found", FormatMessageText(ParseTextDefault(package, 0, EngineString(22)), {name}));
     return false;
   }
@@ -102,21 +100,21 @@ bool OpenPackage(TkyPackage* package) {
                                                "\" has been corrupted, installation impossible.");
     return false;
   }
-  if (package->Main && !CopyRuntime(Engine().workFolder + "Resume.exe", info.RuntimeLength)) {
+  if (package->Main && !CopyRuntime(engine.setupFile, engine.workFolder + "Resume.exe", info.RuntimeLength)) {
     ErrorBoxWithCaption("Error", "Cannot prepare for resuming.");
     return false;
   }
-  package->TempPath = NormalPath(Engine().workFolder + package->FileName);
+  package->TempPath = NormalPath(engine.workFolder + package->FileName);
   return true;
 }
 
-bool PreparePackages(TkyMainDatabase* db) {
+bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
   // Closes the splash and the pre-setup window however this ends, after the splash's time.
-  const TPreparationWindows windows(Engine().mainWindow, LayeredWindowEntry());
+  const TPreparationWindows windows(engine.mainWindow, LayeredWindowEntry());
   int64_t total = 0;
   for (int i = 0; i < db->Packages->Count(); ++i)
     if (!db->Packages->Item(i)->Prepared) total += db->Packages->Item(i)->PresetupSize;
-  if (!EnoughFreeSpace(FreeSpaceKB(Engine().workFolder), total)) {
+  if (!EnoughFreeSpace(FreeSpaceKB(engine.workFolder), total)) {
     ErrorBoxWithCaption("Error", "Insufficient free disk space.");
     return false;
   }
@@ -124,7 +122,7 @@ bool PreparePackages(TkyMainDatabase* db) {
   state.Total = total;
   windows.Connect(state);
   state.Hooks.CreateFolder = [](const std::string& folder) { CreateFolder(folder); };
-  const TUnpackLibrary* library = UnpackLibrary();
+  const TUnpackLibrary* library = UnpackLibrary(engine.extractor, engine.workFolder);
   bool lastQuiet = false;
   for (int i = 0; i < db->Packages->Count(); ++i) {
     TkyPackage* p = db->Packages->Item(i);

@@ -5,25 +5,36 @@
 #include <cstdint>
 #include <string>
 
+#include "package/unpack_api.h"
+#include "sys/handles.h"
+
 namespace ky {
 
+class TEngine;
+class TPluginHost;
 class TkyMainDatabase;
 class TkyPackage;
 
+// The extractor library "unpack.dll" of the working folder, loaded on first use.
+struct TExtractorLibrary {
+  ModuleHandle module;
+  TUnpackLibrary entries;
+};
+
 // True when folder + name exists, after asking the plug-ins for the folder (EV_GETPACKAGE)
 // while it does not; folder ends with a backslash.
-bool LocatePackageFile(const std::string& name, std::string& folder);
+bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder);
 
 // Finds the package file, reads and checks its trailer (and the variables after it) and, for
 // the main package, writes "Resume.exe"; false after the box that says why.
-bool OpenPackage(TkyPackage* package);
+bool OpenPackage(TEngine& engine, TkyPackage* package);
 
 // The first length bytes of the setup file written to target.
-bool CopyRuntime(const std::string& target, uint64_t length);
+bool CopyRuntime(const std::string& setupFile, const std::string& target, uint64_t length);
 
 // Extracts the preparation entries of every package not yet prepared; false on too little
 // disk space or a failed extraction.
-bool PreparePackages(TkyMainDatabase* db);
+bool PreparePackages(TEngine& engine, TkyMainDatabase* db);
 
 // Decrypts and reads the package database into the package; sets "Presetup" and
 // "PackageFileName" among its variables. Parse errors propagate.
@@ -32,9 +43,9 @@ bool ReadPackageDatabase(TkyPackage* package);
 // The extractor library of the working folder ("unpack.dll"), loaded on first use; none when
 // it cannot be loaded.
 struct TUnpackLibrary;
-const TUnpackLibrary* RunUnpackLibrary();
+const TUnpackLibrary* RunUnpackLibrary(TEngine& engine);
 
 // Frees the extractor library (at the end of the run).
-void ReleaseUnpackLibrary();
+void ReleaseUnpackLibrary(TExtractorLibrary& library);
 
 }  // namespace ky

@@ -68,8 +68,8 @@ ProductKey InstalledKey(TkyMainDatabase* db) {
   return key;
 }
 
-bool IsFromInstalledCopy(TkyMainDatabase* db) {
-  return SameText(ExtractFilePath(Engine().setupFile), NormalPath(GetVariable(db, "InstalledAppUninstallPath", "")));
+bool IsFromInstalledCopy(const std::string& setupFile, TkyMainDatabase* db) {
+  return SameText(ExtractFilePath(setupFile), NormalPath(GetVariable(db, "InstalledAppUninstallPath", "")));
 }
 
 void SetFolderVariables(TkyMainDatabase* db) {
@@ -90,8 +90,7 @@ void SetFolderVariables(TkyMainDatabase* db) {
   SetTransientPathVariable(db, "Images", templates.empty() ? std::string() : templates + "\\Images");
 }
 
-bool SetPredefinedVariables(TkyMainDatabase* db) {
-  EngineState& e = Engine();
+bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   SetFolderVariables(db);
 
   const ProductKey key = InstalledKey(db);
@@ -104,7 +103,7 @@ bool SetPredefinedVariables(TkyMainDatabase* db) {
 
   InstalledFacts facts;
   facts.keyExists = key.exists;
-  facts.fromInstalledCopy = key.exists && IsFromInstalledCopy(db);
+  facts.fromInstalledCopy = key.exists && IsFromInstalledCopy(e.setupFile, db);
   facts.appVersion = GetVariable(db, "AppVersion", "");
   facts.displayVersion = ReadParam(key.path, "DisplayVersion", "");
   facts.useBuildTimeStamp = GetVariableBool(db, "UseBuildTimeStamp", false);

@@ -6,6 +6,7 @@
 
 namespace ky {
 
+class TEngine;
 class TkyMainDatabase;
 
 // The product's Add/Remove Programs key ("HKLM\...\Uninstall\" + AppID, or the same under
@@ -17,13 +18,13 @@ struct ProductKey {
 ProductKey InstalledKey(TkyMainDatabase* db);
 
 // True when the folder of the setup file is the installed uninstaller's folder.
-bool IsFromInstalledCopy(TkyMainDatabase* db);
+bool IsFromInstalledCopy(const std::string& setupFile, TkyMainDatabase* db);
 
 // The folder, date and outside-product variables.
 void SetFolderVariables(TkyMainDatabase* db);
 
 // Every predefined variable, the install mode from the command line included. False when the
 // command line was rejected (the exit code is then -2).
-bool SetPredefinedVariables(TkyMainDatabase* db);
+bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db);
 
 }  // namespace ky

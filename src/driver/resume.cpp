@@ -21,9 +21,8 @@
 namespace ky {
 namespace {
 
-TRunStateObjects Objects(TkyMainDatabase* db) {
-  EngineState& e = Engine();
-  return {db, &InstallActions(), e.uninstallData.get(), e.featureActions.get()};
+TRunStateObjects Objects(TEngine& e, TkyMainDatabase* db) {
+  return {db, &e.Actions(), e.uninstallData.get(), e.featureActions.get()};
 }
 
 TSecretSeal UserSeal() { return {ProtectForUser, UnprotectForUser}; }
@@ -31,9 +30,9 @@ TSecretSeal UserSeal() { return {ProtectForUser, UnprotectForUser}; }
 // The install log that so far exists only in the INI cache (the run's language) is written out
 // when the suspended process ends: it and the folders it needs are recorded first, so that a
 // resumed run that fails removes them with everything else.
-void RecordPendingLog() {
-  TInstallActions& actions = InstallActions();
-  const std::string log = InstallLog().Path();
+void RecordPendingLog(TEngine& e) {
+  TInstallActions& actions = e.Actions();
+  const std::string log = e.installLog.Path();
   if (log.empty() || !IniIsCached(log) || FileExists(log) || actions.FindFileAction(log)) return;
   actions.ForceFolders(ExtractFilePath(log), true, "");
   actions.AddFileAction(log, TkyFlags{TkyFlag::dont_log}, "", false);
@@ -41,17 +40,16 @@ void RecordPendingLog() {
 
 }  // namespace
 
-void SaveRunState(TkyMainDatabase* db, TkyInstallState state, const std::string& data) {
-  EngineState& e = Engine();
+void SaveRunState(TEngine& e, TkyMainDatabase* db, TkyInstallState state, const std::string& data) {
   db->InstallState = state;
   db->InstallStateData = data;
-  RecordPendingLog();
-  WriteRunState(e.workFolder, Objects(db), UserSeal());
+  RecordPendingLog(e);
+  WriteRunState(e.workFolder, Objects(e, db), UserSeal());
   e.stopFlag = true;
 }
 
-bool LoadRunState(TkyMainDatabase* db, const std::string& folder) {
-  if (!ReadRunState(NormalPath(folder), Objects(db), UserSeal())) return false;
+bool LoadRunState(TEngine& e, TkyMainDatabase* db, const std::string& folder) {
+  if (!ReadRunState(NormalPath(folder), Objects(e, db), UserSeal())) return false;
   // A run is suspended only after its main package was prepared: a saved database without it
   // is damaged.
   return db->Packages->Count() > 0 && db->Packages->Item(0)->Main;
@@ -67,9 +65,8 @@ std::string ResumeCommandLine(const std::string& copy, const std::string& workFo
   return "\"" + copy + "\" /resume:\"" + RemoveBackslash(workFolder) + "\" /exename:\"" + setupFile + "\"";
 }
 
-bool FinishRun() {
-  EngineState& e = Engine();
-  InstallActions().ScheduleReplacements();
+bool FinishRun(TEngine& e) {
+  e.Actions().ScheduleReplacements();
   if (!e.stopFlag) return true;
   const std::string folder = UserTempFolder();
   const std::string copy = folder + UniqueName(folder, "ky", ".exe", true);
@@ -94,11 +91,10 @@ bool IsResumeCopy(const std::string& program) {
   return true;
 }
 
-void OnQueryEndSession(TkyMainDatabase* db) {
-  EngineState& e = Engine();
+void OnQueryEndSession(TEngine& e, TkyMainDatabase* db) {
   if (!db || e.endSessionStop || e.resuming || db->InstallState == isUnknown) return;
   if (GetVariableBool(db, "NoReboot", false)) return;
-  SaveRunState(db, db->InstallState, db->InstallStateData);
+  SaveRunState(e, db, db->InstallState, db->InstallStateData);
   e.endSessionStop = true;
   StopWaitingForPrograms();
   SetVariableBool(db, "Reboot", true);

@@ -9,17 +9,18 @@
 
 namespace ky {
 
+class TEngine;
 class TkyMainDatabase;
 
 inline constexpr const char kRunOnceKey[] = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
 // Sets InstallState and InstallStateData, writes the four state files into the working folder
 // (the first failure ends the writing, unreported) and sets the stop flag.
-void SaveRunState(TkyMainDatabase* db, TkyInstallState state, const std::string& data);
+void SaveRunState(TEngine& e, TkyMainDatabase* db, TkyInstallState state, const std::string& data);
 
-// Reads the four state files of folder into the main database and the engine-wide records;
+// Reads the four state files of folder into the main database and the engine context's records;
 // false at the first that is missing, damaged or foreign.
-bool LoadRunState(TkyMainDatabase* db, const std::string& folder);
+bool LoadRunState(TEngine& e, TkyMainDatabase* db, const std::string& folder);
 
 // True when the folder holds at least one of the state files: the working folder of a
 // suspended run. A folder with none of them is not the engine's to remove.
@@ -29,7 +30,7 @@ bool HoldsRunState(const std::string& folder);
 // scheduled; a suspended run copies "Resume.exe" to the user's temporary folder as
 // "ky??????.exe" and registers it under RunOnce. False (after "Cannot prepare for resuming.")
 // when the copy or the registration cannot be made.
-bool FinishRun();
+bool FinishRun(TEngine& e);
 
 // The registered command: the copy, the working folder without its trailing backslash and
 // the setup file, each in double quotes.
@@ -42,6 +43,6 @@ bool IsResumeCopy(const std::string& program);
 // Windows asks to end the session: while a run-app waits (InstallState set, not resuming,
 // NoReboot false) the state is saved once, the wait is given up and Reboot becomes true.
 // The session end itself is always refused by the window procedure.
-void OnQueryEndSession(TkyMainDatabase* db);
+void OnQueryEndSession(TEngine& e, TkyMainDatabase* db);
 
 }  // namespace ky

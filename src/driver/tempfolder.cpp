@@ -26,8 +26,7 @@ std::string UserTempFolder() {
   return temp;
 }
 
-void CreateWorkFolder() {
-  EngineState& e = Engine();
+void CreateWorkFolder(TEngine& e) {
   const std::string base = UserTempFolder();
   e.workFolder = NormalPath(base + UniqueName(base, "", "", true));
   CreateFolder(e.workFolder);

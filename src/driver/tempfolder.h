@@ -9,8 +9,10 @@ namespace ky {
 // TMP nor TEMP set), "C:\Temp\" on Windows NT or the Windows folder + "\Temp\" on Windows 9x.
 std::string UserTempFolder();
 
+class TEngine;
+
 // Creates the working folder and its three private subfolders (fonts, assemblies, backups)
-// and stores their paths in the engine state.
-void CreateWorkFolder();
+// and stores their paths in the engine context.
+void CreateWorkFolder(TEngine& e);
 
 }  // namespace ky

@@ -10,18 +10,19 @@ namespace {
 
 const char kNoDatabase[] = "Package database was not assigned.";
 
-// Process-wide count of active ParseText calls. After the depth limit has been hit a number
-// of times within one outermost call, deeper calls end at once: a text whose references branch
+// The count of ParseText calls active on this thread (the depth of its call stack, balanced by
+// TextNesting, so nothing ever resets it). After the depth limit has been hit a number of
+// times within one outermost call, deeper calls end at once: a text whose references branch
 // and loop (X = "%Y%%Y%", Y = "%X%%X%") would otherwise take 2^100 steps to produce its messages.
-int32_t g_nesting = 0;
-int32_t g_overflows = 0;
+thread_local int32_t t_nesting = 0;
+thread_local int32_t t_overflows = 0;
 constexpr int32_t kOverflowBudget = 64;
 
 class TextNesting {
 public:
-  TextNesting() { ++g_nesting; }
+  TextNesting() { ++t_nesting; }
   ~TextNesting() {
-    if (--g_nesting == 0) g_overflows = 0;
+    if (--t_nesting == 0) t_overflows = 0;
   }
   TextNesting(const TextNesting&) = delete;
   TextNesting& operator=(const TextNesting&) = delete;
@@ -40,8 +41,8 @@ std::string ParseText(TkyContext* context, int32_t pluginContext, const std::str
                       bool calcExpressions, bool expandReferences, bool emptyUnresolved) {
   if (text.empty()) return std::string();
   TextNesting nesting;
-  if (g_nesting > kMaxTextNesting || (g_overflows >= kOverflowBudget && g_nesting > 1)) {
-    if (g_nesting > kMaxTextNesting) ++g_overflows;
+  if (t_nesting > kMaxTextNesting || (t_overflows >= kOverflowBudget && t_nesting > 1)) {
+    if (t_nesting > kMaxTextNesting) ++t_overflows;
     return "***** Infinite reference in the string \"" + text + "\" *****";
   }
 

@@ -98,20 +98,16 @@ const TkyBuiltin kBuiltins[] = {
 
 }  // namespace
 
-TkyBuiltinServices& BuiltinServices() {
-  static TkyBuiltinServices services;
-  return services;
-}
-
-void RegisterBuiltinFunctions(TkyEvaluator& evaluator) {
+void RegisterBuiltinFunctions(TkyEvaluator& evaluator, const TkyBuiltinServices& services) {
   for (const TkyBuiltin& entry : kBuiltins) {
     if (!entry.Handler) continue;
     TkyBuiltinHandler handler = entry.Handler;
+    const TkyBuiltinServices* connected = &services;
     evaluator.AddFunction(entry.Name, entry.ParamCount,
-                          [handler](TztEvaluator& e, const TztFunction&, const std::vector<std::string>& arguments,
+                          [handler, connected](TztEvaluator& e, const TztFunction&, const std::vector<std::string>& arguments,
                                     TztContext& context, std::string& result) {
                             TkyCall call{static_cast<TkyEvaluator&>(e), arguments, TkyEvaluator::ContextOf(context),
-                                         result};
+                                         result, *connected};
                             handler(call);
                           });
   }

@@ -1,5 +1,7 @@
 #include "functions/call.h"
 
+#include "functions/builtins.h"
+
 #include "expr/substitute.h"
 #include "expr/text.h"
 #include "model/database.h"
@@ -29,6 +31,11 @@ void TkyCall::SetVariable(const std::string& name, const std::string& value) con
 TkyMainDatabase* TkyCall::MainDatabase() const {
   if (!Context.Database) return nullptr;
   return dynamic_cast<TkyMainDatabase*>(&Context.Database->MainDatabase());
+}
+
+TPluginHost& TkyCall::Host() const {
+  if (!Services.Host) throw TztEvaluatorError("The plug-in host is not connected.");
+  return *Services.Host;
 }
 
 }  // namespace ky

@@ -15,12 +15,15 @@
 namespace ky {
 
 class TkyMainDatabase;
+class TPluginHost;
+struct TkyBuiltinServices;
 
 struct TkyCall {
   TkyEvaluator& Evaluator;
   const std::vector<std::string>& Args;
   TkyEvalContext& Context;
   std::string& Result;
+  const TkyBuiltinServices& Services;
 
   // The argument at `index`; empty when there are fewer.
   const std::string& Text(size_t index) const;
@@ -37,6 +40,8 @@ struct TkyCall {
 
   // The main database of the context; none when the expression belongs to none.
   TkyMainDatabase* MainDatabase() const;
+  // The engine's plug-in host; raises "The plug-in host is not connected." without one.
+  TPluginHost& Host() const;
 };
 
 using TkyBuiltinHandler = void (*)(TkyCall& call);

@@ -17,16 +17,17 @@ namespace {
 TkyMessageParamsBlocks& Blocks() { return ParamsBlocks(); }
 
 // Performs a command of the plug-in interface as the engine (sender 0); its answer.
-int32_t EngineCommand(int32_t command, std::initializer_list<TkyBlockValue> params = {}) {
+int32_t EngineCommand(TkyCall& c, int32_t command, std::initializer_list<TkyBlockValue> params = {}) {
+  TPluginHost& host = c.Host();
   int32_t block = params.size() ? BuildBlock(Blocks(), params) : 0;
-  return PluginHost().Send(0, command, block, 0, false, block != 0);
+  return host.Send(0, command, block, 0, false, block != 0);
 }
 
 }  // namespace
 
 void SendMessage(TkyCall& c) {
   const int32_t message = MessageNames().Register(c.Text(0));
-  c.SetInt(PluginHost().Send(0, message, c.Int(1), c.Int(2), c.Bool(3), c.Bool(4)));
+  c.SetInt(c.Host().Send(0, message, c.Int(1), c.Int(2), c.Bool(3), c.Bool(4)));
 }
 
 void GetParam(TkyCall& c) { c.Result = Blocks().GetStr(c.Int(0), c.Int(1)); }
@@ -73,22 +74,22 @@ void ComponentEnabled(TkyCall& c) {
   c.SetBool(db && db->Components && db->Components->FindByID(c.Text(0)));
 }
 
-void AbortInstall(TkyCall&) { PluginHost().Abort(); }
+void AbortInstall(TkyCall& c) { c.Host().Abort(); }
 
-void SuspendInstall(TkyCall&) { EngineCommand(CM_SUSPENDINSTALL); }
+void SuspendInstall(TkyCall& c) { EngineCommand(c, CM_SUSPENDINSTALL); }
 
-void ResumeInstall(TkyCall&) { EngineCommand(CM_RESUMEINSTALL); }
+void ResumeInstall(TkyCall& c) { EngineCommand(c, CM_RESUMEINSTALL); }
 
-void SetLanguage(TkyCall& c) { EngineCommand(CM_SETLANGUAGE, {c.Text(0)}); }
+void SetLanguage(TkyCall& c) { EngineCommand(c, CM_SETLANGUAGE, {c.Text(0)}); }
 
 void SetInstallType(TkyCall& c) {
   if (TkyMainDatabase* db = c.MainDatabase()) SetActiveInstallType(db, c.Text(0));
 }
 
-void SetPassword(TkyCall& c) { c.SetBool(EngineCommand(CM_SETPASSWORD, {c.Text(0)}) == 0); }
+void SetPassword(TkyCall& c) { c.SetBool(EngineCommand(c, CM_SETPASSWORD, {c.Text(0)}) == 0); }
 
 void LogOperation(TkyCall& c) {
-  if (const auto& write = BuiltinServices().WriteLogEntry) write(c.Text(0), c.Text(1), c.Text(2));
+  if (const auto& write = c.Services.WriteLogEntry) write(c.Text(0), c.Text(1), c.Text(2));
 }
 
 void GetDstFileNameByID(TkyCall& c) {
@@ -106,7 +107,7 @@ void GetDstFileNameByID(TkyCall& c) {
 }
 
 void CallDLL(TkyCall& c) {
-  const auto& call = BuiltinServices().CallDLL;
+  const auto& call = c.Services.CallDLL;
   if (!call) throw TztEvaluatorError("Calls of library functions (CallDLL) are not available.");
   c.Result = call(c.Context, c.Args);
 }

@@ -64,7 +64,7 @@ void MessageBox(TkyCall& c) {
   const int32_t buttons = c.Int(3);
   const TBoxIcon boxIcon = icon >= 0 && icon <= 3 ? kIcons[icon] : TBoxIcon::None;
   const TBoxButtons boxButtons = buttons == 1 ? TBoxButtons::YesNo : buttons == 2 ? TBoxButtons::OkCancel : TBoxButtons::Ok;
-  void* owner = reinterpret_cast<void*>(PluginHost().ActiveWindow());
+  void* owner = reinterpret_cast<void*>(c.Host().ActiveWindow());
   c.SetBool(AskBox(owner, c.Text(0), c.Text(1), boxIcon, boxButtons));
 }
 

@@ -200,10 +200,4 @@ bool RegistryParent(const std::string& path, std::string& parent);
 // The fonts key of the system ("HKLM\SOFTWARE\Microsoft\Windows[ NT]\CurrentVersion\Fonts\").
 std::string FontsKey(bool win9x);
 
-// The engine-wide list, alive from the engine's start to its end, working on the Windows
-// system in the Windows build (none elsewhere) and on InstallLog().
-TInstallActions& InstallActions();
-// Connects the list and InstallLog() to the run's main database (none at the end of the run).
-void AttachInstallRecords(TkyMainDatabase* db);
-
 }  // namespace ky

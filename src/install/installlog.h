@@ -91,24 +91,6 @@ private:
   bool enabled_ = false;
 };
 
-// The engine-wide install log (its system is the Windows one in the Windows build, none
-// elsewhere until SetSystem), and the operations on it by their engine names.
-TInstallLog& InstallLog();
-inline void EnableLog() { InstallLog().EnableLog(); }
-inline bool LogEnabled() { return InstallLog().LogEnabled(); }
-inline void WriteLogEntry(const std::string& section, const std::string& key, const std::string& value) {
-  InstallLog().WriteLogEntry(section, key, value);
-}
-inline bool LogEntryExists(const std::string& section, const std::string& key) {
-  return InstallLog().LogEntryExists(section, key);
-}
-inline void AddLogRecord(const std::string& section, const std::string& record) {
-  InstallLog().AddLogRecord(section, record);
-}
-inline void DeleteLogRecord(const std::string& section, const std::string& key) {
-  InstallLog().DeleteLogRecord(section, key);
-}
-
 // The path the driver uses before the installation: "LogFile", by default
 // "%InstallPath%\install.log".
 std::string DriverLogPath(TkyMainDatabase* db);

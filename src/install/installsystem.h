@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ky {
@@ -80,21 +81,19 @@ public:
   virtual void ErrorMessage(const std::string& text) = 0;
 };
 
-// The registration of COM servers that the Windows system uses. Until the engine connects
-// them (the library calls of the server files), both answer false and change nothing.
+// The registration of COM servers that the Windows system uses: in process, or through the
+// 64-bit helper program in the 64-bit mode. The engine context connects both when it is
+// built; a system whose registration is not connected raises std::logic_error when asked to
+// register or unregister, so that a missing connection cannot pass for a failed server.
 struct TServerRegistration {
   std::function<bool(const std::string& file)> Register;
   std::function<bool(const std::string& file)> Unregister;
 };
-TServerRegistration& ServerRegistration();
-
-// The environment store that the Windows system uses when one is connected (tests); otherwise
-// the persistent environment of envstore.h.
-std::function<bool(const std::string& name, const std::string& value, bool system)>& EnvironmentSetter();
 
 #ifdef _WIN32
-// The real system through the system layer.
-TInstallSystem& WindowsInstallSystem();
+// The real system through the system layer, its environment store the persistent one of
+// envstore.h, its COM registration the one given.
+std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers);
 #endif
 
 }  // namespace ky

@@ -2,6 +2,8 @@
 // fonts and restart list, and the message boxes.
 #include "install/installsystem.h"
 
+#include <stdexcept>
+
 #include "install/envstore.h"
 
 #include "sys/filecopy.h"
@@ -19,6 +21,8 @@ namespace {
 
 class WindowsSystem final : public TInstallSystem {
 public:
+  explicit WindowsSystem(TServerRegistration servers) : servers_(std::move(servers)) {}
+
   bool FileExists(const std::string& path) override { return ky::FileExists(path); }
   bool FolderExists(const std::string& path) override { return ky::FolderExists(path); }
   bool DeleteFile(const std::string& path) override { return ky::DeleteFile(path); }
@@ -78,28 +82,28 @@ public:
   bool IsWin9x() override { return ky::IsWin9x(); }
 
   bool RegisterServer(const std::string& file) override {
-    const auto& r = ServerRegistration().Register;
-    return r && r(file);
+    if (!servers_.Register) throw std::logic_error("The server registration is not connected.");
+    return servers_.Register(file);
   }
   bool UnregisterServer(const std::string& file) override {
-    const auto& r = ServerRegistration().Unregister;
-    return r && r(file);
+    if (!servers_.Unregister) throw std::logic_error("The server unregistration is not connected.");
+    return servers_.Unregister(file);
   }
 
   bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {
-    const auto& set = EnvironmentSetter();
-    if (set) return set(name, value, system);
     return ky::SetEnvVar(name, value, system);
   }
 
   void ErrorMessage(const std::string& text) override { ErrorBox(text); }
+
+private:
+  TServerRegistration servers_;
 };
 
 }  // namespace
 
-TInstallSystem& WindowsInstallSystem() {
-  static WindowsSystem system;
-  return system;
+std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers) {
+  return std::make_unique<WindowsSystem>(std::move(servers));
 }
 
 }  // namespace ky

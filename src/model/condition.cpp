@@ -2,19 +2,21 @@
 
 #include "expr/evaluate.h"
 #include "model/access.h"
+#include "model/database.h"
 
 namespace ky {
 
 namespace {
 
-bool g_conditionsEnabled = false;
-
 bool Evaluate(TXMLObject& object, const std::string& condition, TkyConditionCache& cache) {
-  if (!g_conditionsEnabled || condition.empty()) return true;
-  if (cache.LockCount > 0 && cache.Cached) return cache.Result;
+  if (condition.empty()) return true;
   TkyContext* context = AsContext(ContextOf(&object));
   TkyContext* evaluatorOwner = context ? context : MainContext();
-  if (!evaluatorOwner || !evaluatorOwner->Evaluator()) return true;
+  if (!evaluatorOwner) return true;
+  auto* main = dynamic_cast<TkyMainDatabase*>(&evaluatorOwner->MainDatabase());
+  if (!main || !main->ConditionsEnabled) return true;
+  if (cache.LockCount > 0 && cache.Cached) return cache.Result;
+  if (!evaluatorOwner->Evaluator()) return true;
   cache.Result = EvaluateBool(context, 0, condition, 0, true);
   cache.Cached = true;
   return cache.Result;
@@ -50,9 +52,6 @@ void TkyConditionObjectList::LockConditions(bool lock) {
       list->LockConditions(lock);
   }
 }
-
-void SetConditionsEnabled(bool enabled) { g_conditionsEnabled = enabled; }
-bool ConditionsEnabled() { return g_conditionsEnabled; }
 
 bool CheckCondition(TkyConditionObject& object) {
   return Evaluate(object, object.Condition, object.ConditionCache);

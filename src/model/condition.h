@@ -53,11 +53,9 @@ class TkyInstallationItem : public TkyConditionObject {
   TkyInstallAction Action = TkyInstallAction::add;
 };
 
-// Conditions count as true until this is switched on (the driver does it once at start).
-void SetConditionsEnabled(bool enabled);
-bool ConditionsEnabled();
-
-// True when conditions are off, the Condition is empty or no evaluator is connected;
+// True when conditions are off (ConditionsEnabled of the object's main database, or of the
+// run's main database for an object outside any), the Condition is empty or no evaluator is
+// connected;
 // otherwise the Condition's Boolean value (cached while a lock is held). Evaluation errors
 // pass (through the engine's evaluation entry: shown once, then the silent abort).
 bool CheckCondition(TkyConditionObject& object);

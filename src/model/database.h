@@ -182,6 +182,9 @@ class TkyMainDatabase : public TXMLObject, public TkyContext {
   std::unique_ptr<TkyEvents> Events;
   std::unique_ptr<TkyLngTables> Languages;
 
+  // Conditions of this database's objects count as true until this is switched on (the driver
+  // does it once at start).
+  bool ConditionsEnabled = false;
   // Unpublished hooks, connected by the engine; either may be empty.
   std::function<void(TkyInstallType*)> OnInstallTypeChanged;
   std::function<void(TkyFeature*)> OnFeatureStateChanged;

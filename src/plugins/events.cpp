@@ -9,78 +9,76 @@ namespace ky {
 
 namespace {
 
-TPluginHost& Host() { return PluginHost(); }
-
 // Send(event, params, result 0, broadcast, destroy) from the engine.
-int32_t Event(int32_t event, int32_t params, bool broadcast, bool destroy) {
-  return Host().SendEvent(event, params, 0, destroy, broadcast);
+int32_t Event(TPluginHost& host, int32_t event, int32_t params, bool broadcast, bool destroy) {
+  return host.SendEvent(event, params, 0, destroy, broadcast);
 }
 
 }  // namespace
 
-void SendStart() { Event(EV_START, 0, true, false); }
-void SendFinish(bool succeeded) { Event(EV_FINISH, BuildBlock({succeeded}), true, true); }
-int32_t SendShowDialogs(bool afterInstall) { return Event(EV_SHOWDIALOGS, BuildBlock({afterInstall}), false, true); }
-void SendLanguageChanged(const std::string& languageID) {
-  Event(EV_LANGUAGECHANGED, BuildBlock({languageID}), true, true);
+void SendStart(TPluginHost& host) { Event(host, EV_START, 0, true, false); }
+void SendFinish(TPluginHost& host, bool succeeded) { Event(host, EV_FINISH, BuildBlock({succeeded}), true, true); }
+int32_t SendShowDialogs(TPluginHost& host, bool afterInstall) { return Event(host, EV_SHOWDIALOGS, BuildBlock({afterInstall}), false, true); }
+void SendLanguageChanged(TPluginHost& host, const std::string& languageID) {
+  Event(host, EV_LANGUAGECHANGED, BuildBlock({languageID}), true, true);
 }
-int32_t SendBeforeInstall() { return Event(EV_BEFOREINSTALL, 0, false, false); }
-void SendAfterInstall() { Event(EV_AFTERINSTALL, 0, true, false); }
-int32_t SendBeforeProcessItems(int32_t group) { return Event(EV_BEFOREPROCESSITEMS, BuildBlock({group}), false, true); }
-void SendAfterProcessItems(int32_t group) { Event(EV_AFTERPROCESSITEMS, BuildBlock({group}), true, true); }
-int32_t SendFileVersionConflict(const std::string& targetPath) {
-  return Event(EV_FILEVERSIONCONFLICT, BuildBlock({targetPath}), false, true);
+int32_t SendBeforeInstall(TPluginHost& host) { return Event(host, EV_BEFOREINSTALL, 0, false, false); }
+void SendAfterInstall(TPluginHost& host) { Event(host, EV_AFTERINSTALL, 0, true, false); }
+int32_t SendBeforeProcessItems(TPluginHost& host, int32_t group) { return Event(host, EV_BEFOREPROCESSITEMS, BuildBlock({group}), false, true); }
+void SendAfterProcessItems(TPluginHost& host, int32_t group) { Event(host, EV_AFTERPROCESSITEMS, BuildBlock({group}), true, true); }
+int32_t SendFileVersionConflict(TPluginHost& host, const std::string& targetPath) {
+  return Event(host, EV_FILEVERSIONCONFLICT, BuildBlock({targetPath}), false, true);
 }
-int32_t SendCheckLaunchConditions() { return Event(EV_CHECKLAUNCHCONDITIONS, 0, false, false); }
-void SendQueryReboot() { Event(EV_QUERYREBOOT, 0, false, false); }
-int32_t SendRollback() { return Event(EV_ROLLBACK, 0, true, true); }
-int32_t SendBeforeComponentUninstall(const std::string& componentID) {
-  return Event(EV_BEFORECMPUNINSTALL, BuildBlock({componentID}), false, true);
+int32_t SendCheckLaunchConditions(TPluginHost& host) { return Event(host, EV_CHECKLAUNCHCONDITIONS, 0, false, false); }
+void SendQueryReboot(TPluginHost& host) { Event(host, EV_QUERYREBOOT, 0, false, false); }
+int32_t SendRollback(TPluginHost& host) { return Event(host, EV_ROLLBACK, 0, true, true); }
+int32_t SendBeforeComponentUninstall(TPluginHost& host, const std::string& componentID) {
+  return Event(host, EV_BEFORECMPUNINSTALL, BuildBlock({componentID}), false, true);
 }
-void SendAfterComponentUninstall(const std::string& componentID) {
-  Event(EV_AFTERCMPUNINSTALL, BuildBlock({componentID}), false, true);
+void SendAfterComponentUninstall(TPluginHost& host, const std::string& componentID) {
+  Event(host, EV_AFTERCMPUNINSTALL, BuildBlock({componentID}), false, true);
 }
-int32_t SendSelectInstallMode() { return Event(EV_SELECTINSTALLMODE, 0, true, false); }
-int32_t SendCheckGlobalConditions() { return Event(EV_CHECKGLOBALCONDITIONS, 0, false, false); }
+int32_t SendSelectInstallMode(TPluginHost& host) { return Event(host, EV_SELECTINSTALLMODE, 0, true, false); }
+int32_t SendCheckGlobalConditions(TPluginHost& host) { return Event(host, EV_CHECKGLOBALCONDITIONS, 0, false, false); }
 
-bool AskForPackage(const std::string& fileName, std::string& folder) {
+bool AskForPackage(TPluginHost& host, const std::string& fileName, std::string& folder) {
   TkyMessageParamsBlocks& store = ParamsBlocks();
   int32_t result = store.CreateBlock();
-  int32_t answer = Host().SendEvent(EV_GETPACKAGE, BuildBlock({fileName, folder}), result, true, false);
+  int32_t answer = host.SendEvent(EV_GETPACKAGE, BuildBlock({fileName, folder}), result, true, false);
   bool found = answer == 1;
   if (found) {
     folder = store.GetStr(result, 0);
     if (folder.empty() || folder.back() != '\\') folder += '\\';
   }
   store.DestroyBlock(result);
-  if (!found) Host().Abort();
+  if (!found) host.Abort();
   return found;
 }
 
-void AnnounceFunctions() {
-  TkyMainDatabase* database = Host().Database();
+void AnnounceFunctions(TPluginHost& host) {
+  TkyMainDatabase* database = host.Database();
   TkyEvaluator* evaluator = database ? database->Evaluator() : nullptr;
   if (!evaluator) return;
   // By index: a plug-in may register a function while it is told about another one.
   for (size_t i = 0; i < evaluator->Functions.Count(); ++i) {
     const TztFunction& f = evaluator->Functions[i];
-    Event(EV_FUNCTIONREGISTERED, BuildBlock({f.Name, f.ParamCount}), true, true);
+    Event(host, EV_FUNCTIONREGISTERED, BuildBlock({f.Name, f.ParamCount}), true, true);
   }
 }
 
-bool FeatureStateChanged(TkyFeature& feature) {
+bool FeatureStateChanged(TPluginHost& host, TkyFeature& feature) {
   int32_t state = feature.Enabled ? (feature.Partial ? 2 : 1) : 0;
-  Event(EV_FEATURESTATECHANGED, BuildBlock({feature.ID, state}), true, true);
+  Event(host, EV_FEATURESTATECHANGED, BuildBlock({feature.ID, state}), true, true);
   feature.Enabled2 = state == 1;
   return feature.Enabled2;
 }
 
-void InstallTypeChanged(TkyInstallType& type) { Event(EV_INSTALLTYPECHANGED, BuildBlock({type.ID}), true, true); }
+void InstallTypeChanged(TPluginHost& host, TkyInstallType& type) { Event(host, EV_INSTALLTYPECHANGED, BuildBlock({type.ID}), true, true); }
 
-void ShowStatusText(const std::string& text) {
-  Host().SendNamed("CM_SHOWSTATUSTEXT", BuildBlock({text, 750, ""}), 0, true, false);
+void ShowStatusText(TPluginHost& host, const std::string& text) {
+  host.SendNamed("CM_SHOWSTATUSTEXT", BuildBlock({text, 750, ""}), 0, true, false);
 }
-void HideStatusText() { Host().SendNamed("CM_HIDESTATUSTEXT", 0, 0, true, false); }
+void HideStatusText(TPluginHost& host) { host.SendNamed("CM_HIDESTATUSTEXT", 0, 0, true, false); }
 
 int32_t FileItemBlock(const std::string& targetPath, int32_t size, int32_t dosDateTime, int32_t attributes,
                       int32_t action) {
@@ -138,11 +136,11 @@ int32_t UninstallRunAppItemBlock(const std::string& cmdline, const std::string& 
   return BuildBlock({igRunApps, cmdline, arg, workdir, showCmd, msg, 2, componentID});
 }
 
-int32_t SendBeforeItem(int32_t block, bool destroyParams) {
-  return Event(EV_BEFOREPROCESSITEM, block, false, destroyParams);
+int32_t SendBeforeItem(TPluginHost& host, int32_t block, bool destroyParams) {
+  return Event(host, EV_BEFOREPROCESSITEM, block, false, destroyParams);
 }
-void SendAfterItem(int32_t block, bool broadcast, bool destroyParams) {
-  Event(EV_AFTERPROCESSITEM, block, broadcast, destroyParams);
+void SendAfterItem(TPluginHost& host, int32_t block, bool broadcast, bool destroyParams) {
+  Event(host, EV_AFTERPROCESSITEM, block, broadcast, destroyParams);
 }
 
 int32_t TProgressEvents::Percentage(uint64_t done, uint64_t total) {
@@ -161,7 +159,7 @@ bool TProgressEvents::Report(const std::string& what, const std::string& item, u
   what_ = what;
   item_ = item;
   percent_ = percent;
-  Event(EV_INSTALLPROGRESS, BuildBlock({what, item, percent}), true, true);
+  Event(host_, EV_INSTALLPROGRESS, BuildBlock({what, item, percent}), true, true);
   return true;
 }
 

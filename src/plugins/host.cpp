@@ -70,11 +70,11 @@ void TPluginHost::Attach(TkyMainDatabase* database, THostPlatform platform, THos
       TPlugin* plugin = plugins_.FindPluginByID(id);
       return plugin ? plugin->Name() : std::string();
     };
-    database_->OnFeatureStateChanged = [](TkyFeature* feature) {
-      if (feature) FeatureStateChanged(*feature);
+    database_->OnFeatureStateChanged = [this](TkyFeature* feature) {
+      if (feature) FeatureStateChanged(*this, *feature);
     };
-    database_->OnInstallTypeChanged = [](TkyInstallType* type) {
-      if (type) InstallTypeChanged(*type);
+    database_->OnInstallTypeChanged = [this](TkyInstallType* type) {
+      if (type) InstallTypeChanged(*this, *type);
     };
     if (TkyEvaluator* evaluator = database_->Evaluator())
       evaluator->PluginFunctionCaller = [this](const TztFunction& f, const std::vector<std::string>& args,
@@ -112,6 +112,7 @@ int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t mes
   send->Record = {sender, message, params, result, static_cast<uint8_t>(broadcast ? 1 : 0),
                   static_cast<uint8_t>(destroyParams ? 1 : 0)};
   send->ToPlugin = toPlugin;
+  send->Host = this;
   send->Error = &error;
   int32_t answer = platform_.SendToMainThread(send);  // the main thread frees the record
   if (error) std::rethrow_exception(error);
@@ -251,11 +252,6 @@ void TPluginHost::CallPluginFunction(const TztFunction& function, const std::vec
   int32_t resultBlock = store.CreateBlock();
   ParamsDestroyer destroyResult(resultBlock, true);
   if (SendToPlugin(*owner, EV_CALCFUNCTION, params, resultBlock, true) != 0) result = store.GetStr(resultBlock, 0);
-}
-
-TPluginHost& PluginHost() {
-  static TPluginHost* host = new TPluginHost;  // lives to the end of the process
-  return *host;
 }
 
 }  // namespace ky

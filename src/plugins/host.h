@@ -2,11 +2,13 @@
 // carrying of sends from other threads to the main thread, the commands plug-ins send, and
 // functions that plug-ins implement for the expression evaluator.
 //
-// The engine has one host (PluginHost()). The driver attaches the main database once it has
-// read it, before the first plug-in is loaded:
-//     PluginHost().Attach(database, platform, services);
-// Attach fills the master TStartupInfo with this host, connects the event variables of the
-// block store, the plug-in identifiers of the database and the evaluator's plug-in functions.
+// The engine has one host, in the engine context. The driver attaches the main database once
+// it has read it, before the first plug-in is loaded:
+//     engine.host.Attach(database, platform, services);
+// Attach fills the master TStartupInfo with this host (the one pointer through which the
+// plug-ins' entry points reach the engine; Detach clears it), connects the event variables of
+// the block store, the plug-in identifiers of the database and the evaluator's plug-in
+// functions.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +111,5 @@ private:
   bool ownAbortFlag_ = false;
   bool* abortFlag_ = &ownAbortFlag_;
 };
-
-// The engine's host.
-TPluginHost& PluginHost();
 
 }  // namespace ky

@@ -28,8 +28,11 @@ struct TCrossThreadSendRecord {
 #pragma pack(pop)
 static_assert(sizeof(TCrossThreadSendRecord) == 18);
 
+class TPluginHost;
+
 struct TCrossThreadSend {
   TCrossThreadSendRecord Record{};
+  TPluginHost* Host = nullptr;  // the host that delivers it on the main thread
   // A message to one plug-in (SendToPlugin): Record.Sender is then the target's number.
   bool ToPlugin = false;
   std::exception_ptr* Error = nullptr;  // where the main thread puts an exception of the delivery

@@ -12,8 +12,6 @@ namespace ky {
 
 namespace {
 
-const DWORD gMainThreadID = GetCurrentThreadId();  // the thread that starts the process
-
 std::vector<std::string> FindLibraries(const std::string& folder) {
   std::vector<std::string> found;
   WIN32_FIND_DATAA data;
@@ -54,10 +52,11 @@ THostPlatform WindowsHostPlatform(void* mainWindow) {
     SetActivePluginWindow(reinterpret_cast<void*>(owner));
     ErrorBoxWithCaption(caption, text);
   };
-  p.IsMainThread = [] { return GetCurrentThreadId() == gMainThreadID; };
+  const DWORD mainThread = GetCurrentThreadId();  // the host is connected on the main thread
+  p.IsMainThread = [mainThread] { return GetCurrentThreadId() == mainThread; };
   HWND window = static_cast<HWND>(mainWindow);
   p.SendToMainThread = [window](TCrossThreadSend* send) -> int32_t {
-    if (!window) return PluginHost().DeliverCrossThreadSend(send);
+    if (!window) return send->Host->DeliverCrossThreadSend(send);
     return static_cast<int32_t>(
         SendMessageA(window, kCrossThreadSendMessage, reinterpret_cast<WPARAM>(send), 0));
   };
@@ -71,7 +70,8 @@ THostServices WindowsHostServices() {
 }
 
 intptr_t CrossThreadSendHandler(uintptr_t record) {
-  return PluginHost().DeliverCrossThreadSend(reinterpret_cast<TCrossThreadSend*>(record));
+  auto* send = reinterpret_cast<TCrossThreadSend*>(record);
+  return send->Host->DeliverCrossThreadSend(send);
 }
 
 }  // namespace ky

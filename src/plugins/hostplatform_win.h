@@ -1,8 +1,8 @@
 // The Windows side of the plug-in host.
 //
-// At engine start, once the hidden main window exists and the main database is read:
-//     MainWindowServices().onCrossThreadSend = CrossThreadSendHandler;
-//     PluginHost().Attach(database, WindowsHostPlatform(Engine().mainWindow), WindowsHostServices());
+// At engine start, on the main thread, once the hidden main window exists and the main
+// database is read (the window procedure hands message 0x5911 to CrossThreadSendHandler):
+//     engine.host.Attach(database, WindowsHostPlatform(engine.mainWindow), WindowsHostServices());
 #pragma once
 
 #include <cstdint>
@@ -18,13 +18,14 @@ constexpr unsigned kCrossThreadSendMessage = 0x5911;
 // Libraries through LoadLibraryA, structured exceptions of plug-ins contained, boxes through
 // the engine's message boxes, and sends from other threads carried to the thread of
 // `mainWindow` with the window message 0x5911 (on the calling thread when there is none).
+// Call it on the main thread: the platform's IsMainThread answers for the calling thread.
 THostPlatform WindowsHostPlatform(void* mainWindow);
 
 // DefaultHostServices() with the setup's icon for CM_GETINSTALLICON.
 THostServices WindowsHostServices();
 
-// The main window's handler of message 0x5911: wParam is the send record, delivered by
-// PluginHost() and freed; the answer goes back to the sending thread.
+// The main window's handler of message 0x5911: wParam is the send record, delivered by its
+// host and freed; the answer goes back to the sending thread.
 intptr_t CrossThreadSendHandler(uintptr_t record);
 
 }  // namespace ky

@@ -127,11 +127,18 @@ bool IsPEImage(const std::string& file, bool& isImage) {
   return true;
 }
 
-bool RegisterServerFile(const std::string& file) { return ServerFile(file, false); }
+bool RegisterServerFile(const std::string& file) {
+  const ComScope com;
+  return ServerFile(file, false);
+}
 
-bool UnregisterServerFile(const std::string& file) { return ServerFile(file, true); }
+bool UnregisterServerFile(const std::string& file) {
+  const ComScope com;
+  return ServerFile(file, true);
+}
 
 bool RegisterTypeLibrary(const std::string& file) {
+  const ComScope com;
   std::wstring path = Wide(FullPath(file));
   ComPtr<ITypeLib> library = LoadTypeLibrary(path);
   if (!library) return false;
@@ -153,6 +160,7 @@ bool UnregisterTypeLibrary(const std::string& file) {
   if (!oleaut) return false;
   auto unregisterLib = reinterpret_cast<UnRegisterFn>(reinterpret_cast<void*>(GetProcAddress(oleaut, "UnRegisterTypeLib")));
   if (!unregisterLib) return false;
+  const ComScope com;
   ComPtr<ITypeLib> library = LoadTypeLibrary(Wide(FullPath(file)));
   if (!library) return false;
   TLIBATTR* attr = nullptr;

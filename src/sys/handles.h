@@ -5,6 +5,8 @@
 
 #include "sys/win.h"
 
+#include <objbase.h>
+
 namespace ky {
 
 // Closes a kernel handle (files, processes, threads, mutexes) with CloseHandle.
@@ -113,6 +115,23 @@ public:
 
 private:
   T* p_ = nullptr;
+};
+
+// COM on the calling thread for the scope's lifetime (apartment-threaded): every thread that
+// uses COM holds one while it does; nested scopes only count. CoUninitialize runs when the
+// scope ends, never at process exit.
+class ComScope {
+public:
+  ComScope() : hr_(CoInitialize(nullptr)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  bool ok() const { return SUCCEEDED(hr_); }
+
+private:
+  HRESULT hr_;
 };
 
 }  // namespace ky

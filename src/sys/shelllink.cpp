@@ -13,16 +13,6 @@ namespace ky {
 
 namespace {
 
-// COM for the thread that starts the program, for the whole run.
-struct ComInit {
-  HRESULT hr;
-  ComInit() : hr(CoInitialize(nullptr)) {}
-  ~ComInit() {
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
-};
-const ComInit g_comInit;
-
 // The text between a first pair of double quotes when it starts with one.
 std::string WithoutQuotes(const std::string& s) {
   if (s.empty() || s[0] != '"') return s;
@@ -54,6 +44,7 @@ bool TztShellLink::Save() {
   IconLocation = WithoutQuotes(IconLocation);
   if (FaultInjected(FaultPoint::ShellLinkSave, LinkFile)) return false;
 
+  const ComScope com;  // before the interfaces, which it outlives
   ComPtr<IShellLinkA> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out())))
     return false;

@@ -46,15 +46,10 @@ bool MutexExists(const std::string& name) {
 bool CanCreateInProcess(const std::string& clsid, const std::string& iid) {
   GUID classID{}, interfaceID{};
   if (!ParseGuid(clsid, classID) || !ParseGuid(iid, interfaceID)) return false;
-  HRESULT init = CoInitialize(nullptr);
-  bool created = false;
-  {
-    ComPtr<IUnknown> instance;
-    created = SUCCEEDED(CoCreateInstance(classID, nullptr, CLSCTX_INPROC_SERVER, interfaceID, instance.out())) &&
-              instance;
-  }
-  if (SUCCEEDED(init)) CoUninitialize();
-  return created;
+  const ComScope com;
+  ComPtr<IUnknown> instance;
+  return SUCCEEDED(CoCreateInstance(classID, nullptr, CLSCTX_INPROC_SERVER, interfaceID, instance.out())) &&
+         instance;
 }
 
 }  // namespace ky

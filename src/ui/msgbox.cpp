@@ -7,7 +7,6 @@ namespace {
 
 std::string g_title;
 unsigned g_extraStyle = 0;
-HWND g_owner = nullptr;
 HWND g_pluginWindow = nullptr;
 
 thread_local HHOOK t_hook = nullptr;
@@ -52,7 +51,23 @@ int ShowBox(HWND owner, const std::string& caption, const std::string& text, UIN
   return r;
 }
 
-HWND BoxOwner() { return g_owner ? GetLastActivePopup(g_owner) : nullptr; }
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[sizeof kMainWindowClass + 1] = {};
+  if (process != GetCurrentProcessId() || !GetClassNameA(window, name, sizeof name) ||
+      lstrcmpA(name, kMainWindowClass) != 0)
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The last active pop-up of this process's hidden main window.
+HWND BoxOwner() {
+  HWND main = nullptr;
+  EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&main));
+  return main ? GetLastActivePopup(main) : nullptr;
+}
 
 std::string CaptionOr(const char* fallback) { return g_title.empty() ? std::string(fallback) : g_title; }
 
@@ -61,7 +76,6 @@ std::string CaptionOr(const char* fallback) { return g_title.empty() ? std::stri
 void SetMessageBoxTitle(const std::string& title) { g_title = title; }
 const std::string& MessageBoxTitle() { return g_title; }
 void SetMessageBoxExtraStyle(unsigned style) { g_extraStyle = style; }
-void SetMessageBoxOwner(void* hwnd) { g_owner = static_cast<HWND>(hwnd); }
 void SetActivePluginWindow(void* hwnd) { g_pluginWindow = static_cast<HWND>(hwnd); }
 
 void ErrorBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Error"), text, MB_ICONERROR); }

@@ -6,12 +6,15 @@
 
 namespace ky {
 
-// Box state: the application title (caption; empty gives "Error", "Warning", "Information"),
-// the extra style added to every box, and the owner window (the hidden main window).
+// The window class of the hidden main window. The boxes find their owner as this process's
+// window of the class (none while it does not exist): nothing has to be connected or reset.
+inline constexpr char kMainWindowClass[] = "OmbxMainWindow";
+
+// Box state: the application title (caption; empty gives "Error", "Warning", "Information")
+// and the extra style added to every box.
 void SetMessageBoxTitle(const std::string& title);
 const std::string& MessageBoxTitle();
 void SetMessageBoxExtraStyle(unsigned style);
-void SetMessageBoxOwner(void* hwnd);
 // The window named by the plug-ins as their active window (owner of ErrorBoxWithCaption).
 void SetActivePluginWindow(void* hwnd);
 

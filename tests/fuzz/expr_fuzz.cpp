@@ -15,6 +15,7 @@
 
 #include "expr/evaluate.h"
 #include "functions/builtins.h"
+#include "plugins/host.h"
 #include "expr/ky_evaluator.h"
 #include "expr/substitute.h"
 #include "expr/text.h"
@@ -103,8 +104,12 @@ TkyEvaluator& Evaluator() {
     // The built-in functions, with results cut to 256 characters (nested replacements may
     // grow a text exponentially, which is valid). SendMessage is left out: every new name
     // it sends stays registered for the rest of the process.
+    // Their services live as long as the evaluator: a host that serves no database (the
+    // commands answer failure) and no log or library calls.
+    auto* services = new TkyBuiltinServices;
+    services->Host = new TPluginHost;
     TkyEvaluator builtins;
-    RegisterBuiltinFunctions(builtins);
+    RegisterBuiltinFunctions(builtins, *services);
     for (size_t i = 0; i < builtins.Functions.Count(); ++i) {
       const TztFunction& f = builtins.Functions[i];
       if (f.HasName("SendMessage")) continue;

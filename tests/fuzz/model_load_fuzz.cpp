@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   db->SetEvaluator(&evaluator);
   SetMainContext(db.get());
-  SetConditionsEnabled(true);
+  db->ConditionsEnabled = true;
   for (int i = 0; i < db->Variables->Count(); ++i) {
     try {
       GetVariable(db.get(), db->Variables->Item(i)->Name, "");
@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
     }
   }
-  SetConditionsEnabled(false);
   SetMainContext(nullptr);
   return 0;
 }

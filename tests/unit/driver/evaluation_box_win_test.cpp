@@ -73,9 +73,8 @@ TEST(EvaluationBoxWinTest, ErrorShownOnceThenSilentAbort) {
   auto* v = db->Variables->AddNew<TkyVariable>();
   v->Name = "Bad";
   v->Condition = "1 /";
-  SetConditionsEnabled(true);
+  db->ConditionsEnabled = true;
   EXPECT_THROW(EvaluateText(db.get(), 0, "%Bad% = 1", result, 0, true), EAbort);
-  SetConditionsEnabled(false);
   watch.stop = true;
   WaitForSingleObject(thread, 5000);
   CloseHandle(thread);

@@ -50,7 +50,7 @@ std::set<std::string> ResumeValues() {
 class Resume : public ::testing::Test {
 protected:
   void SetUp() override {
-    EngineState& e = Engine();
+    TEngine& e = engine;
     const std::string temp = UserTempFolder();
     e.workFolder = NormalPath(temp + UniqueName(temp, "w", "", true));
     CreateFolder(e.workFolder);
@@ -62,7 +62,7 @@ protected:
     ResumeWaitingForPrograms();
   }
   void TearDown() override {
-    EngineState& e = Engine();
+    TEngine& e = engine;
     for (const std::string& name : ResumeValues())
       if (!valuesBefore.count(name)) {
         const std::string command = ReadParam(kRunOnceKey, name, "");
@@ -71,7 +71,7 @@ protected:
       }
     ClearFolder(e.workFolder, "*.*", true, true);
     e.stopFlag = e.endSessionStop = e.resuming = false;
-    InstallActions().Clear();
+    engine.Actions().Clear();
     ResumeWaitingForPrograms();
   }
   std::set<std::string> NewValues() {
@@ -81,6 +81,7 @@ protected:
     return out;
   }
 
+  TEngine engine;  // the test's own engine context
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
   std::set<std::string> valuesBefore;
 };
@@ -88,39 +89,39 @@ protected:
 TEST_F(Resume, SavedStateIsLoadedBackWithThePasswordSealed) {
   db->Password = "open sesame";
   SetVariable(db.get(), "InstallPath", "C:\\Program Files\\Demo");
-  InstallActions().AddAction<TInstallFolder>("core")->Folder = "C:\\Program Files\\Demo";
-  SaveRunState(db.get(), isRunAppAfterInstall, "core,2");
-  EXPECT_TRUE(Engine().stopFlag);
+  engine.Actions().AddAction<TInstallFolder>("core")->Folder = "C:\\Program Files\\Demo";
+  SaveRunState(engine, db.get(), isRunAppAfterInstall, "core,2");
+  EXPECT_TRUE(engine.stopFlag);
   for (const char* name : {"MainDB", "InstallActions", "UninstallData", "RemoveFeatList"})
-    EXPECT_TRUE(FileExists(Engine().workFolder + name)) << name;
-  EXPECT_EQ(ReadAll(Engine().workFolder + "MainDB").find("open sesame"), std::string::npos);
-  EXPECT_TRUE(HoldsRunState(Engine().workFolder));
+    EXPECT_TRUE(FileExists(engine.workFolder + name)) << name;
+  EXPECT_EQ(ReadAll(engine.workFolder + "MainDB").find("open sesame"), std::string::npos);
+  EXPECT_TRUE(HoldsRunState(engine.workFolder));
 
-  InstallActions().Clear();
+  engine.Actions().Clear();
   auto loaded = TkyMainDatabase::Create();
-  ASSERT_TRUE(LoadRunState(loaded.get(), RemoveBackslash(Engine().workFolder)));
+  ASSERT_TRUE(LoadRunState(engine, loaded.get(), RemoveBackslash(engine.workFolder)));
   EXPECT_EQ(loaded->InstallState, isRunAppAfterInstall);
   EXPECT_EQ(loaded->InstallStateData, "core,2");
   EXPECT_EQ(loaded->Password, "open sesame");
   EXPECT_EQ(GetVariable(loaded.get(), "InstallPath", ""), "C:\\Program Files\\Demo");
-  EXPECT_EQ(InstallActions().Count(), 1);
+  EXPECT_EQ(engine.Actions().Count(), 1);
 }
 
 TEST_F(Resume, AFolderWithoutStateFilesIsNotARunsFolder) {
-  EXPECT_FALSE(HoldsRunState(Engine().workFolder));
+  EXPECT_FALSE(HoldsRunState(engine.workFolder));
   auto loaded = TkyMainDatabase::Create();
-  EXPECT_FALSE(LoadRunState(loaded.get(), Engine().workFolder));
+  EXPECT_FALSE(LoadRunState(engine, loaded.get(), engine.workFolder));
 }
 
 TEST_F(Resume, ARunThatWasNotSuspendedRegistersNothing) {
-  ASSERT_TRUE(FinishRun());
+  ASSERT_TRUE(FinishRun(engine));
   EXPECT_TRUE(NewValues().empty());
 }
 
 TEST_F(Resume, TwoSuspensionsRegisterTwoCopiesUnderTwoNames) {
-  Engine().stopFlag = true;
-  ASSERT_TRUE(FinishRun());
-  ASSERT_TRUE(FinishRun());
+  engine.stopFlag = true;
+  ASSERT_TRUE(FinishRun(engine));
+  ASSERT_TRUE(FinishRun(engine));
   const std::set<std::string> names = NewValues();
   ASSERT_EQ(names.size(), 2u);
   std::set<std::string> copies;
@@ -130,8 +131,8 @@ TEST_F(Resume, TwoSuspensionsRegisterTwoCopiesUnderTwoNames) {
     const std::string command = ReadParam(kRunOnceKey, name, "");
     ASSERT_EQ(command.front(), '"') << command;
     const std::string copy = command.substr(1, command.find('"', 1) - 1);
-    EXPECT_EQ(command, ResumeCommandLine(copy, Engine().workFolder, "C:\\My Setups\\Demo Setup.exe"));
-    EXPECT_EQ(command, "\"" + copy + "\" /resume:\"" + RemoveBackslash(Engine().workFolder) +
+    EXPECT_EQ(command, ResumeCommandLine(copy, engine.workFolder, "C:\\My Setups\\Demo Setup.exe"));
+    EXPECT_EQ(command, "\"" + copy + "\" /resume:\"" + RemoveBackslash(engine.workFolder) +
                            "\" /exename:\"C:\\My Setups\\Demo Setup.exe\"");
     EXPECT_TRUE(IsResumeCopy(copy)) << copy;
     EXPECT_EQ(ReadAll(copy), "MZ resume program");
@@ -166,10 +167,11 @@ TEST_F(Resume, TheSessionEndSavesOnlyWhileAResumablePhaseRuns) {
       {"already saved for this session end", isRunAppBeforeDialogs, false, false, true, false},
   };
   void* icon = nullptr;
-  void* window = CreateMainWindow(icon);
+  MainWindowHooks hooks;
+  void* window = CreateMainWindow(icon, hooks);
   ASSERT_NE(window, nullptr);
   for (const Case& c : cases) {
-    EngineState& e = Engine();
+    TEngine& e = engine;
     ClearFolder(e.workFolder, "Main*", false, false);
     e.stopFlag = false;
     e.resuming = c.resuming;
@@ -180,7 +182,7 @@ TEST_F(Resume, TheSessionEndSavesOnlyWhileAResumablePhaseRuns) {
     SetVariableBool(db.get(), "NoReboot", c.noReboot);
     SetVariableBool(db.get(), "Reboot", false);
     TkyMainDatabase* d = db.get();
-    MainWindowServices().onQueryEndSession = [d] { OnQueryEndSession(d); };
+    hooks.onQueryEndSession = [this, d] { OnQueryEndSession(engine, d); };
     EXPECT_EQ(SendMessageA(static_cast<HWND>(window), WM_QUERYENDSESSION, 0, 0), 0) << c.what;  // always refused
     EXPECT_EQ(FileExists(e.workFolder + "MainDB"), c.saves) << c.what;
     EXPECT_EQ(e.stopFlag, c.saves) << c.what;
@@ -189,12 +191,11 @@ TEST_F(Resume, TheSessionEndSavesOnlyWhileAResumablePhaseRuns) {
     if (c.saves) {
       EXPECT_TRUE(e.endSessionStop);
       auto loaded = TkyMainDatabase::Create();
-      ASSERT_TRUE(LoadRunState(loaded.get(), e.workFolder));
+      ASSERT_TRUE(LoadRunState(engine, loaded.get(), e.workFolder));
       EXPECT_EQ(loaded->InstallState, c.state);
       EXPECT_EQ(loaded->InstallStateData, "core,0");
     }
   }
-  MainWindowServices().onQueryEndSession = nullptr;
   DestroyMainWindow(window);
 }
 

@@ -14,6 +14,7 @@
 #include "model/access.h"
 #include "model/condition.h"
 #include "model/database.h"
+#include "plugins/host.h"
 #include "xml/tag.h"
 
 namespace ky::test {
@@ -27,13 +28,14 @@ struct EvalCase {
 class FunctionsFixture : public ::testing::Test {
 protected:
   FunctionsFixture() {
-    RegisterBuiltinFunctions(evaluator);
+    services.Host = &host;
+    RegisterBuiltinFunctions(evaluator, services);
     db->SetEvaluator(&evaluator);
     SetMainContext(db.get());
-    SetConditionsEnabled(true);
+    db->ConditionsEnabled = true;
   }
   ~FunctionsFixture() override {
-    SetConditionsEnabled(false);
+    host.Detach();
     SetMainContext(nullptr);
   }
 
@@ -65,6 +67,10 @@ protected:
   std::string Var(const std::string& name) { return GetVariable(db.get(), name, "<none>"); }
   void SetVar(const std::string& name, const std::string& value) { SetVariable(db.get(), name, value); }
 
+  // The fixture's own engine parts: a host (not attached unless a test attaches it) and the
+  // services of the library.
+  TPluginHost host;
+  TkyBuiltinServices services;
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
 };

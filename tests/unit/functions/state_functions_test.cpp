@@ -53,12 +53,11 @@ protected:
     };
     services.SuspendInstall = [this] { calls.push_back("suspend"); };
     services.ResumeInstall = [this] { calls.push_back("resume"); };
-    PluginHost().Attach(db.get(), PortableHostPlatform(), services);
+    host.Attach(db.get(), PortableHostPlatform(), services);
   }
   ~StateFunctionsTest() override {
-    PluginHost().SetAbortFlag(false);
-    PluginHost().Detach();
-    BuiltinServices() = TkyBuiltinServices();
+    host.SetAbortFlag(false);
+    host.Detach();
   }
 
   std::vector<std::string> calls;
@@ -137,7 +136,7 @@ TEST_F(StateFunctionsTest, CommandsOfTheEngine) {
   });
   EXPECT_EQ(db->Password, "secret");
   EXPECT_EQ(calls, (std::vector<std::string>{"language DEU", "suspend", "resume"}));
-  EXPECT_TRUE(PluginHost().AbortFlag());
+  EXPECT_TRUE(host.AbortFlag());
 }
 
 TEST_F(StateFunctionsTest, InstallLogAndLibraryCalls) {
@@ -146,10 +145,10 @@ TEST_F(StateFunctionsTest, InstallLogAndLibraryCalls) {
       {"CallDLL('kernel32.dll', 'GetTickCount', '0')", "error: Calls of library functions (CallDLL) are not available."},
   });
   std::vector<std::string> log;
-  BuiltinServices().WriteLogEntry = [&](const std::string& s, const std::string& k, const std::string& v) {
+  services.WriteLogEntry = [&](const std::string& s, const std::string& k, const std::string& v) {
     log.push_back(s + "|" + k + "|" + v);
   };
-  BuiltinServices().CallDLL = [](TkyEvalContext& context, const std::vector<std::string>& arguments) {
+  services.CallDLL = [](TkyEvalContext& context, const std::vector<std::string>& arguments) {
     if (arguments.size() < 3) throw Exception("Insufficient parameters in CallDLL");
     SetVariable(context.Database, "Called", arguments[1]);
     return std::to_string(arguments.size());
@@ -163,10 +162,14 @@ TEST_F(StateFunctionsTest, InstallLogAndLibraryCalls) {
   EXPECT_EQ(log, (std::vector<std::string>{"Section|Key|Value"}));
 }
 
-// Without the plug-in host the commands report failure and change nothing.
-TEST(StateFunctionsNoHost, CommandsFail) {
+// With a host that serves no database the commands report failure and change nothing;
+// without any host they raise instead of answering as if the command had failed.
+TEST(StateFunctionsNoHost, CommandsFailOrRaise) {
+  TPluginHost host;
+  TkyBuiltinServices services;
+  services.Host = &host;
   TkyEvaluator evaluator;
-  RegisterBuiltinFunctions(evaluator);
+  RegisterBuiltinFunctions(evaluator, services);
   auto db = TkyMainDatabase::Create();
   db->SetEvaluator(&evaluator);
   TkyEvalContext record;
@@ -174,6 +177,17 @@ TEST(StateFunctionsNoHost, CommandsFail) {
   std::string result;
   evaluator.Evaluate("SetPassword('secret')", record, result);
   EXPECT_EQ(result, "0");
+  EXPECT_EQ(db->Password, "");
+
+  services.Host = nullptr;
+  for (const char* expression : {"SetPassword('secret')", "SendMessage('CM_X', 0, 0, 0, 0)", "AbortInstall"}) {
+    try {
+      evaluator.Evaluate(expression, record, result);
+      ADD_FAILURE() << expression << " answered " << result;
+    } catch (const TztEvaluatorError& e) {
+      EXPECT_EQ(e.Reason(), "The plug-in host is not connected.") << expression;
+    }
+  }
   EXPECT_EQ(db->Password, "");
 }
 

@@ -138,27 +138,26 @@ protected:
     rootPath = std::string("Software\\KyPassTest\\") + info->test_suite_name() + "." + info->name();
     root = "HKCU\\" + rootPath;
     DeleteKey(root, true);
-    WindowsInstallSystem().CreateKey("HKCU\\Software\\KyPassTest");  // shared parent of every test's key
+    system->CreateKey("HKCU\\Software\\KyPassTest");  // shared parent of every test's key
     db->SetEvaluator(&evaluator);
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       errors().push_back(caption + ": " + message);
     };
     SetMainContext(db.get());
-    SetConditionsEnabled(true);
+    db->ConditionsEnabled = true;
     db->TempBackupPath = scratch / "bak\\";
     CreateFolder(db->TempBackupPath);
     SetVariable(db.get(), "InstallMode", "0");
     SetVariable(db.get(), "Root", root);
     SetVariable(db.get(), "Scratch", RemoveBackslash(scratch.path()));
     log.SetDatabase(db.get());
-    actions->Attach(db.get(), &WindowsInstallSystem(), &log);
+    actions->Attach(db.get(), system.get(), &log);
     core = db->Components->AddNew<TkyComponent>();
     core->SetID("Core");
   }
   ~PassFixture() override {
     IniReleaseAll();
     DeleteKey(root, true);
-    SetConditionsEnabled(false);
     SetMainContext(nullptr);
   }
   std::vector<std::string>& errors() { return host.errors; }
@@ -186,7 +185,10 @@ protected:
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
   ScratchFolder scratch;
-  TInstallLog log{WindowsInstallSystem()};
+  // The Windows system; its COM registration is not connected (these passes register no
+  // server: a call would raise).
+  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem({});
+  TInstallLog log{*system};
   std::unique_ptr<TInstallActions> actions = TInstallActions::Create();
   RecordingHost host;
   TPassContext ctx{db.get(), *actions, log, host};

@@ -63,18 +63,9 @@ protected:
     CreateFolder(db->TempBackupPath);
     SetVariable(db.get(), "InstallMode", "0");
     log.SetDatabase(db.get());
-    actions->Attach(db.get(), &WindowsInstallSystem(), &log);
-    ServerRegistration().Register = [this](const std::string& f) {
-      calls.push_back("register:" + ExtractFileName(f));
-      return true;
-    };
-    ServerRegistration().Unregister = [this](const std::string& f) {
-      calls.push_back("unregister:" + ExtractFileName(f));
-      return true;
-    };
+    actions->Attach(db.get(), system.get(), &log);
   }
   ~WinRollback() override {
-    ServerRegistration() = {};
     IniReleaseAll();
     DeleteKey(kRoot, true);
     DeleteParam("HKCU\\Environment", "KYINSTALLTEST");
@@ -83,9 +74,19 @@ protected:
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
   ScratchFolder scratch;
-  TInstallLog log{WindowsInstallSystem()};
-  std::unique_ptr<TInstallActions> actions = TInstallActions::Create();
   std::vector<std::string> calls;
+  // The Windows system with a registration that records what it is asked to do.
+  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem(
+      {[this](const std::string& f) {
+         calls.push_back("register:" + ExtractFileName(f));
+         return true;
+       },
+       [this](const std::string& f) {
+         calls.push_back("unregister:" + ExtractFileName(f));
+         return true;
+       }});
+  TInstallLog log{*system};
+  std::unique_ptr<TInstallActions> actions = TInstallActions::Create();
 };
 
 TEST_F(WinRollback, ARecordedRunRolledBackLeavesFilesRegistryAndIniFilesAsBefore) {
@@ -133,7 +134,7 @@ TEST_F(WinRollback, ARecordedRunRolledBackLeavesFilesRegistryAndIniFilesAsBefore
   actions->AddIniAction(app + "\\new.ini", "X", "y", "", true, "Core");
   // a user environment variable
   actions->AddEnvVarAction("KYINSTALLTEST", "after", environmentBefore, false, false, true);
-  WindowsInstallSystem().SetEnvVar("KYINSTALLTEST", "after", false);
+  system->SetEnvVar("KYINSTALLTEST", "after", false);
 
   actions->WriteLog();
   IniReleaseAll();

@@ -130,13 +130,8 @@ protected:
       texts.push_back(what + " " + item);
       if (what != "U18") lastDone = d;
     };
-    ServerRegistration().Unregister = [this](const std::string& f) {
-      events.push_back("unregister " + ExtractFileName(f));
-      return true;
-    };
   }
   ~WinUninstall() override {
-    ServerRegistration() = {};
     IniReleaseAll();
     DeleteKey(root, true);
     DeleteKey(productKey, true);
@@ -171,10 +166,17 @@ protected:
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
   ScratchFolder scratch;
   ScratchFolder outside;  // what the product does not own
-  TInstallLog log{WindowsInstallSystem()};
+  // The Windows system with an unregistration that notes the servers (registration stays
+  // unconnected: a call would raise).
+  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem({nullptr, [this](const std::string& f) {
+                                                                         events.push_back("unregister " +
+                                                                                          ExtractFileName(f));
+                                                                         return true;
+                                                                       }});
+  TInstallLog log{*system};
   NotingUninstall usys;
   std::unique_ptr<TUninstallData> data = TUninstallData::Create();
-  TUninstallPass pass{db.get(), *data, WindowsInstallSystem(), usys, log};
+  TUninstallPass pass{db.get(), *data, *system, usys, log};
   bool abort = false;
   std::uint64_t done = 0, total = 0, lastDone = 0;
   std::string refuse, vetoed;

@@ -86,9 +86,9 @@ TEST_F(ConditionTest, TrueWhileSwitchedOffOrWithoutEvaluator) {
   auto* f = db->Features->Item(1);
   f->Condition = "0";
   EXPECT_FALSE(CheckCondition(*f));
-  SetConditionsEnabled(false);
+  db->ConditionsEnabled = false;
   EXPECT_TRUE(CheckCondition(*f));
-  SetConditionsEnabled(true);
+  db->ConditionsEnabled = true;
   db->SetEvaluator(nullptr);
   EXPECT_TRUE(CheckCondition(*f));
   db->SetEvaluator(&evaluator);

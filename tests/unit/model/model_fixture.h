@@ -43,12 +43,11 @@ protected:
       reports.push_back(caption + ": " + message);
     };
     SetMainContext(db.get());
-    SetConditionsEnabled(true);
+    db->ConditionsEnabled = true;
     SetStoreReader(&store);
   }
   ~ModelFixture() override {
     SetStoreReader(nullptr);
-    SetConditionsEnabled(false);
     SetMainContext(nullptr);
   }
 

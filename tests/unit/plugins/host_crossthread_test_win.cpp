@@ -12,10 +12,9 @@ namespace ky::test {
 namespace {
 
 // Without a display (Wine without X) no top-level window can be created; a message-only
-// window that hands 0x5911 to the same service stands in for the hidden main window then.
+// window that hands 0x5911 to the same handler stands in for the hidden main window then.
 LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kCrossThreadSendMessage && MainWindowServices().onCrossThreadSend)
-    return static_cast<LRESULT>(MainWindowServices().onCrossThreadSend(static_cast<uintptr_t>(wParam)));
+  if (msg == kCrossThreadSendMessage) return static_cast<LRESULT>(CrossThreadSendHandler(static_cast<uintptr_t>(wParam)));
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -23,7 +22,8 @@ class CrossThread : public HostFixture {
 protected:
   void SetUp() override {
     HostFixture::SetUp();
-    mainWindow = CreateMainWindow(nullptr);
+    hooks.onCrossThreadSend = CrossThreadSendHandler;
+    mainWindow = CreateMainWindow(nullptr, hooks);
     if (!mainWindow) {
       WNDCLASSA wc{};
       wc.lpfnWndProc = StandInProc;
@@ -34,16 +34,15 @@ protected:
       mainWindow = standIn;
     }
     ASSERT_NE(mainWindow, nullptr);
-    MainWindowServices().onCrossThreadSend = CrossThreadSendHandler;
   }
   void TearDown() override {
     HostFixture::TearDown();
-    MainWindowServices().onCrossThreadSend = nullptr;
     if (standIn) DestroyWindow(standIn);
     else DestroyMainWindow(mainWindow);
   }
 
   HWND standIn = nullptr;
+  MainWindowHooks hooks;
 
   // Runs `work` on a worker thread while this thread pumps its messages.
   void OnWorker(const std::function<void()>& work) {

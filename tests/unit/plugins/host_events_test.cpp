@@ -40,7 +40,7 @@ TEST_F(Events, ProgressIsSentOnlyWhenSomethingChanged) {
   AddElementLibrary("main", 0, "scripted_a");
   Project(Package("main", Plugin("scripted_a", "")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  TProgressEvents progress;
+  TProgressEvents progress{host()};
   EXPECT_TRUE(progress.Report("Copying", "a.txt", 0, 100));
   EXPECT_FALSE(progress.Report("Copying", "a.txt", 0, 100));
   EXPECT_FALSE(progress.Report("Copying", "a.txt", 1, 300)) << "still 0 percent";
@@ -62,7 +62,7 @@ TEST_F(Events, FeatureStateChangesAreAnnouncedAndMirroredInEnabled2) {
           "<features><feature id=\"Extra\" name=\"Extra\"/></features>"
           "<installtypes><installtype id=\"Own\" name=\"Own\" custom=\"1\"/></installtypes>");
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  SendStart();
+  SendStart(host());
   std::vector<std::string> seen;
   for (const LogLine& l : ReadLog())
     if (l.name == "EV_FEATURESTATECHANGED" || l.name == "EV_INSTALLTYPECHANGED") seen.push_back(l.plugin + " " + l.params);
@@ -87,7 +87,7 @@ TEST_P(AskForPackageTest, OnlyTheAnswerOneGivesAFolder) {
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
   std::string folder = "C:\\Setup\\";
   size_t blocks = ParamsBlocks().BlockCount();
-  EXPECT_EQ(AskForPackage("data2.kyp", folder), GetParam().found);
+  EXPECT_EQ(AskForPackage(host(), "data2.kyp", folder), GetParam().found);
   EXPECT_EQ(folder, GetParam().folder);
   EXPECT_EQ(abortFlag, !GetParam().found);
   EXPECT_EQ(LinesOf("EV_ABORTINSTALL").size(), GetParam().found ? 0u : 1u);
@@ -111,7 +111,7 @@ TEST_F(Events, FunctionsAreAnnouncedInTableOrder) {
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
   evaluator.AddFunction("Any", -1, [](TztEvaluator&, const TztFunction&, const std::vector<std::string>&, TztContext&,
                                       std::string&) {});
-  AnnounceFunctions();
+  AnnounceFunctions(host());
   std::vector<std::string> params;
   for (const LogLine& l : LinesOf("EV_FUNCTIONREGISTERED")) params.push_back(l.params);
   EXPECT_EQ(params, (std::vector<std::string>{"[s:\"Builtin\", i:0]", "[s:\"Any\", i:-1]"}));
@@ -121,8 +121,8 @@ TEST_F(Events, StatusTextIsSentByName) {
   AddElementLibrary("main", 0, "scripted_a");
   Project(Package("main", Plugin("scripted_a", "<on event=\"CM_SHOWSTATUSTEXT\" answer=\"1\"/>")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  ShowStatusText("Rolling back");
-  HideStatusText();
+  ShowStatusText(host(), "Rolling back");
+  HideStatusText(host());
   EXPECT_EQ(Received(), (std::vector<std::string>{"scripted_a:EV_LOAD", "scripted_a:EV_LANGUAGECHANGED",
                                                   "scripted_a:CM_SHOWSTATUSTEXT", "scripted_a:CM_HIDESTATUSTEXT"}));
   EXPECT_EQ(LinesOf("CM_SHOWSTATUSTEXT")[0].params, "[s:\"Rolling back\", i:750, s:\"\"]");

@@ -140,19 +140,20 @@ protected:
       reports.push_back(caption + ": " + message);
     };
     SetMainContext(db.get());
-    SetConditionsEnabled(true);
+    db->ConditionsEnabled = true;
   }
 
   void TearDown() override {
     host().Plugins().UnloadAll();
     host().Detach();
-    SetConditionsEnabled(false);
     SetMainContext(nullptr);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
 
-  static TPluginHost& host() { return PluginHost(); }
+  // The fixture's own host (as the engine context owns the engine's).
+  TPluginHost& host() { return host_; }
+  TPluginHost host_;
 
   // The log file's name inside a customconfig.
   std::string LogElement() const { return "<log file=\"" + XmlEscape(log) + "\"/>"; }

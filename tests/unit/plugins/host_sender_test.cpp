@@ -206,7 +206,9 @@ TEST_F(HostFixture, NamedSendsRegisterTheirNames) {
 // The expression function SendMessage sends as the engine: it reaches every plug-in, also
 // the one whose expression calls it (a plug-in's own send skips itself).
 TEST_F(HostFixture, SendMessageFunctionReachesEveryPlugin) {
-  RegisterBuiltinFunctions(evaluator);
+  TkyBuiltinServices services;
+  services.Host = &host();
+  RegisterBuiltinFunctions(evaluator, services);
   AddElementLibrary("main", 0, "scripted_a");
   AddElementLibrary("main", 1, "scripted_b");
   Project(Package("main", Plugin("scripted_a", "<on event=\"EV_START\"><send message=\"CM_CALCEXPRESSION\">"

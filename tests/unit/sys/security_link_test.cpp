@@ -43,8 +43,11 @@ struct LinkFields {
 
 LinkFields ReadLink(const std::string& file) {
   LinkFields f;
+  const ComScope com;  // this thread's COM, as every user of COM holds it
   ComPtr<IShellLinkA> link;
-  EXPECT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out())));
+  const bool created = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()));
+  EXPECT_TRUE(created);
+  if (!created) return f;
   ComPtr<IPersistFile> persist;
   EXPECT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, persist.out())));
   std::wstring wide(file.begin(), file.end());

@@ -92,7 +92,7 @@ COLORREF ScreenPixel(int x, int y) {
 class ArtWindows : public ::testing::Test {
 protected:
   void SetUp() override {
-    mainWindow = CreateMainWindow(nullptr);
+    mainWindow = CreateMainWindow(nullptr, hooks);
     if (!mainWindow) GTEST_SKIP() << "no display: the windows cannot be created";
     SetArtWindowOwner(mainWindow);
     SetSplashAlphaEntry(nullptr);
@@ -107,6 +107,7 @@ protected:
     return scratch.Write("splash.bmp", SplashFile(width, height, seconds, opacity));
   }
 
+  MainWindowHooks hooks;
   void* mainWindow = nullptr;
   TArea work;
   ScratchFolder scratch;
