@@ -11,6 +11,19 @@
 
 namespace ky {
 
+// A shell link to save: the link file and its fields.
+struct TShortcut {
+  std::string LinkFile;          // full path of the ".lnk" file
+  std::string Path;              // target program or document
+  std::string Arguments;
+  std::string WorkingDirectory;
+  std::string Description;
+  std::string IconLocation;
+  uint8_t ShowCmd = 0;   // 0 normal, 1 minimised, 2 maximised
+  uint16_t HotKey = 0;   // virtual key in the low byte, modifiers in the high byte
+  int32_t IconIndex = 0;
+};
+
 class TInstallSystem {
 public:
   virtual ~TInstallSystem() = default;
@@ -53,8 +66,9 @@ public:
   // INI files through the engine's INI cache.
   virtual std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& def) = 0;
-  // With append the key is added at the end of the section without looking for it.
-  virtual void IniWrite(const std::string& file, const std::string& section, const std::string& key,
+  // With append the key is added at the end of the section without looking for it. False
+  // when the entry could not be written.
+  virtual bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value, bool append) = 0;
   virtual void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) = 0;
   virtual void IniEraseSection(const std::string& file, const std::string& section) = 0;
@@ -68,6 +82,9 @@ public:
   virtual void BroadcastFontChange() = 0;
   // True on Windows 95/98/Me (the fonts key differs).
   virtual bool IsWin9x() = 0;
+
+  // Saves a shell link (its folder exists); false when it could not be saved.
+  virtual bool SaveShortcut(const TShortcut& link) = 0;
 
   // COM self-registration of a server file and its type library.
   virtual bool RegisterServer(const std::string& file) = 0;

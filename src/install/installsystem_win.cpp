@@ -11,6 +11,7 @@
 #include "sys/fonts.h"
 #include "sys/inicache.h"
 #include "sys/registry.h"
+#include "sys/shelllink.h"
 #include "sys/regkeys.h"
 #include "sys/sysinfo.h"
 #include "ui/msgbox.h"
@@ -60,12 +61,9 @@ public:
                       const std::string& def) override {
     return IniReadString(file, section, key, def);
   }
-  void IniWrite(const std::string& file, const std::string& section, const std::string& key,
+  bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
                 const std::string& value, bool append) override {
-    if (append)
-      IniAppendString(file, section, key, value);
-    else
-      IniWriteString(file, section, key, value);
+    return append ? IniAppendString(file, section, key, value) : IniWriteString(file, section, key, value);
   }
   void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) override {
     ky::IniDeleteKey(file, section, key);
@@ -80,6 +78,19 @@ public:
   bool RemoveFont(const std::string& file) override { return RemoveFontFile(file); }
   void BroadcastFontChange() override { ky::BroadcastFontChange(); }
   bool IsWin9x() override { return ky::IsWin9x(); }
+
+  bool SaveShortcut(const TShortcut& link) override {
+    TztShellLink shell;
+    shell.Path = link.Path;
+    shell.Arguments = link.Arguments;
+    shell.WorkingDirectory = link.WorkingDirectory;
+    shell.Description = link.Description;
+    shell.IconLocation = link.IconLocation;
+    shell.ShowCmd = link.ShowCmd;
+    shell.HotKey = link.HotKey;
+    shell.IconIndex = link.IconIndex;
+    return shell.SaveAs(link.LinkFile);
+  }
 
   bool RegisterServer(const std::string& file) override {
     if (!servers_.Register) throw std::logic_error("The server registration is not connected.");

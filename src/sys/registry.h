@@ -12,8 +12,6 @@
 
 namespace ky {
 
-// Registry type codes.
-constexpr uint32_t kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7;
 // Access masks.
 constexpr uint32_t kKeyRead = 0x20019, kKeyWrite = 0x20006, kKeyWow64_64 = 0x100;
 

@@ -7,6 +7,9 @@
 
 namespace ky {
 
+// Registry type codes.
+constexpr uint32_t kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7;
+
 // The predefined roots a registry path can start with.
 enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine, Users };
 

@@ -1,5 +1,6 @@
 // The Windows families of the built-in functions against the real system of the unit
-// prefix: files in a scratch folder, registry values under HKCU\Software\KyUnitTest,
+// prefix: files in a scratch folder, registry values under HKCU\Software\KyFunctionsTest (the
+// program's own key: the registry tests of the system layer, which run beside it, own KyUnitTest),
 // programs started through cmd.exe and batch files, mutexes, windows and message boxes
 // (those two need a display: run the Windows tests under Xvfb).
 #include <atomic>
@@ -148,7 +149,7 @@ TEST_F(FunctionsWinTest, Execute) {
 }
 
 TEST_F(FunctionsWinTest, Registry) {
-  const std::string root = "HKCU\\Software\\KyUnitTest";
+  const std::string root = "HKCU\\Software\\KyFunctionsTest";
   const std::string key = Quoted(root + "\\Funcs");
   DeleteKey(root, true);
   EXPECT_EQ(Eval("RegKeyExists(" + key + ")"), "0");

@@ -39,6 +39,7 @@ public:
 
   State s;
   std::set<std::string> failDelete, failCopy, failCreateKey;  // upper-cased paths
+  bool failShortcut = false;  // SaveShortcut fails
   std::vector<std::string> messages, calls, restarts;
 
   static std::string U(const std::string& p) { return UpperCase(RemoveBackslash(p)); }
@@ -168,12 +169,13 @@ public:
                       const std::string& def) override {
     return Ini(file).ReadString(section, key, def);
   }
-  void IniWrite(const std::string& file, const std::string& section, const std::string& key,
+  bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
                 const std::string& value, bool append) override {
     TztIniFile& ini = Ini(file);
     ini.AppendMode = append;
     ini.WriteString(section, key, value);
     ini.AppendMode = false;
+    return true;
   }
   void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) override {
     Ini(file).DeleteKey(section, key);
@@ -190,6 +192,12 @@ public:
   bool RemoveFont(const std::string& file) override { return Call("removefont", file); }
   void BroadcastFontChange() override { calls.push_back("fontchange"); }
   bool IsWin9x() override { return win9x; }
+  // A link is a file holding "link:" and its target.
+  bool SaveShortcut(const TShortcut& link) override {
+    if (failShortcut) return false;
+    s.files[U(link.LinkFile)] = "link:" + link.Path;
+    return true;
+  }
   bool RegisterServer(const std::string& file) override { return Call("register", file); }
   bool UnregisterServer(const std::string& file) override { return Call("unregister", file); }
   bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {

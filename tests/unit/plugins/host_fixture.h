@@ -24,6 +24,7 @@
 #include "model/condition.h"
 #include "model/database.h"
 #include "plugins/host.h"
+#include "process_number.h"
 #include "xml/text.h"
 
 #ifdef _WIN32
@@ -118,8 +119,10 @@ struct LogLine {
 class HostFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The process number keeps the folder apart from the same test of another run on the machine.
     dir = (fs::temp_directory_path() /
-           ("ky_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+           ("ky_host_" + std::to_string(ProcessNumber()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
               .string() +
           kSep;
     fs::remove_all(dir);

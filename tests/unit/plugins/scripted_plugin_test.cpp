@@ -9,6 +9,7 @@
 #include "fake_engine.h"
 #include "plugin_core.h"
 #include "plugins/buildblock.h"
+#include "process_number.h"
 
 namespace ky::scripted {
 namespace {
@@ -32,8 +33,10 @@ KyInt32 KY_STDCALL ProcB(KyInt32 m, const char* n, KyInt32 p, KyInt32 r) { retur
 class ScriptedPluginTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The process number keeps the folder apart from the same test of another run on the machine.
     dir = fs::temp_directory_path() /
-          ("ky_scripted_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("ky_scripted_" + std::to_string(ProcessNumber()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     log = (dir / "wizard.log").string();

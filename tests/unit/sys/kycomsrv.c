@@ -1,5 +1,6 @@
 /* A tiny self-registering COM server for the registration tests. Its entry points write (or
-   remove) the value HKLM\Software\KyComTest\<file name of the library> holding the library's
+   remove) the value HKLM\Software\KyComTest\<file name of the library> (KyEngineComTest for
+   kycomsrv_engine.dll) holding the library's
    path, and answer the HRESULT given in the environment variable KY_COMSRV_RESULT (S_OK when
    it is not set). With KY_COMSRV_FAULT set they fault instead. Built without
    DllUnregisterServer when KY_NO_UNREGISTER is defined. */
@@ -8,6 +9,14 @@
 #include <windows.h>
 
 #define EXPORT __declspec(dllexport)
+
+/* The key of the marks: the engine's tests use a server of their own with its own key, so that
+   they never share a key with the registration tests running beside them. */
+#ifdef KY_ENGINE_MARKS
+#define KY_MARKS "Software\\KyEngineComTest"
+#else
+#define KY_MARKS "Software\\KyComTest"
+#endif
 
 static HINSTANCE g_self;
 
@@ -31,7 +40,7 @@ static HRESULT Mark(BOOL set) {
   HRESULT hr = Answer();
   GetModuleFileNameA(g_self, path, MAX_PATH);
   name = strrchr(path, '\\') ? strrchr(path, '\\') + 1 : path;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\KyComTest", 0, 0, 0, KEY_ALL_ACCESS, 0, &key, 0) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, KY_MARKS, 0, 0, 0, KEY_ALL_ACCESS, 0, &key, 0) != ERROR_SUCCESS)
     return E_FAIL;
   if (set)
     RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)path, (DWORD)strlen(path) + 1);
