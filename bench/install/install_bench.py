@@ -29,6 +29,10 @@ GOAL_FLOOR = 1.15  # the install takes at most this many times the in-Wine extra
 
 def run_peers(variant):
     env = dict(os.environ, OMBRIX_BUILD=str(BUILD), PEERS_SECTIONS="install")
+    # The harness builds what is missing only: this build's setups are made anew.
+    cache = Path(os.environ.get("PEERS_CACHE", BUILD / "bench-peers"))
+    for old in (cache / variant / "out").glob("ky-*"):
+        subprocess.run(["rm", "-rf", str(old)])
     log = BUILD / f"bench-install-{variant}.log"
     print(f"running {PEERS / 'run.sh'} {variant} (install section; output in {log})", flush=True)
     with open(log, "w") as out:
@@ -58,6 +62,7 @@ def peak_memory(setup, empty):
     try:
         figures = {}
         for name, program, args in (("empty program", empty, []), ("setup.exe /s", setup, ["/s"])):
+            (scratch / name.split()[0]).mkdir(parents=True, exist_ok=True)
             prefix = WinePrefix("win32", x.display, scratch / name.split()[0])
             try:
                 target = "C:\\bench\\" + program.name

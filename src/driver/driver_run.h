@@ -16,7 +16,6 @@ namespace ky {
 
 class TEngine;
 
-extern const char kUninstallKey[];
 
 // What one run holds between its phases, beside the engine context.
 struct Run {

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 #include "driver/driver_run.h"
 #include "install/installlog.h"
+#include "install/productkey.h"
 
 #include <memory>
 #include <string>
@@ -42,7 +43,6 @@
 
 namespace ky {
 
-const char kUninstallKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 TkyPackage* MainPackage(Run& run) { return run.db->Packages->Count() ? run.db->Packages->Item(0) : nullptr; }
 
@@ -105,10 +105,10 @@ bool ModeAndSettings(Run& run) {
   if (GetVariableInt(db, "InstallMode", 0) == 0) {
     silentFile = ChangeFileExt(e.setupFile, ".sss");
   } else {
-    run.productKey = "HKLM" + std::string(kUninstallKey) + run.appID;
+    run.productKey = "HKLM" + std::string(kUninstallKeyPath) + run.appID;
     silentFile = ReadParam(run.productKey, "SilentSettings", "");
     if (silentFile.empty()) {
-      run.productKey = "HKCU" + std::string(kUninstallKey) + run.appID;
+      run.productKey = "HKCU" + std::string(kUninstallKeyPath) + run.appID;
       silentFile = ReadParam(run.productKey, "SilentSettings", "");
     }
   }

@@ -122,37 +122,20 @@ bool ChooseMode(Run& run) {
   TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   if (e.resuming) {
-    switch (db->InstallMode) {
-      case imRepair:
-        SetTransientVariable(db, "InstallMode", "2");
-        SetTransientVariable(db, "MaintenanceMode", "2");
-        e.repair = true;
-        break;
-      case imUninstallMode:
-        SetTransientVariable(db, "InstallMode", "1");
-        SetTransientVariable(db, "MaintenanceMode", "0");
-        e.uninstall = true;
-        break;
-      case imAddRemove:
-        SetTransientVariable(db, "InstallMode", "2");
-        SetTransientVariable(db, "MaintenanceMode", "1");
-        e.modify = true;
-        break;
-      default:
-        break;
+    // The saved database names the mode; the variables follow from it.
+    e.SetRunMode(RunModeOfDatabase(db->InstallMode));
+    if (e.mode != TRunMode::FirstInstallation) {
+      SetTransientVariable(db, "InstallMode", std::to_string(InstallModeVariable(e.mode)));
+      SetTransientVariable(db, "MaintenanceMode", std::to_string(MaintenanceModeVariable(e.mode)));
     }
     return true;
   }
   if (GetVariableInt(db, "InstallMode", 0) != 0)  // the language the product was installed in
     SetLanguage(e.host, db, e.installLog.ReadEntry("InstallLanguage", "LangID", "ENU"));
   if (SendSelectInstallMode(e.host) != 0 || e.abortFlag) return false;
-  const int mode = GetVariableInt(db, "InstallMode", 0), maintenance = GetVariableInt(db, "MaintenanceMode", 0);
-  e.repair = mode == 2 && maintenance == 2;
-  e.uninstall = mode == 1;
-  e.modify = mode == 2 && maintenance == 1;
-  if (e.repair) db->InstallMode = imRepair;
-  else if (e.uninstall) db->InstallMode = imUninstallMode;
-  else if (e.modify) db->InstallMode = imAddRemove;
+  // The variables the plug-ins may have changed name the mode; the database follows from it.
+  e.SetRunMode(RunModeOfVariables(GetVariableInt(db, "InstallMode", 0), GetVariableInt(db, "MaintenanceMode", 0)));
+  db->InstallMode = DatabaseInstallMode(e.mode, db->InstallMode);
   if ((e.modify && !e.allowModify) || (e.repair && !e.allowRepair)) {
     InfoBox("Unable to enter maintenance mode due to installation package's limitations.");
     e.abortFlag = true;

@@ -17,6 +17,7 @@
 #include "driver/language.h"
 #include "driver/mainwnd.h"
 #include "driver/packages.h"
+#include "driver/runmode.h"
 #include "functions/builtins.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
@@ -46,7 +47,15 @@ public:
   bool rebootNeeded = false;
   int32_t exitCode = 0;
   bool abortFlag = false;
+  // The run's mode, derived once (ChooseMode); repair, modify and uninstall are its flags.
+  TRunMode mode = TRunMode::FirstInstallation;
   bool repair = false, modify = false, uninstall = false;
+  void SetRunMode(TRunMode m) {
+    mode = m;
+    repair = m == TRunMode::Repair;
+    modify = m == TRunMode::Modification;
+    uninstall = m == TRunMode::Uninstallation;
+  }
   bool allowModify = true, allowRepair = true;  // the package's limits on maintenance
   bool fromInstalledCopy = false;  // maintenance started from the installed uninstaller
   bool mode64 = false;             // "Setup64bit": 64-bit registry view, servers through comregc.exe

@@ -1,5 +1,7 @@
 #include "driver/predefined.h"
 
+#include "install/productkey.h"
+
 #include "driver/engine.h"
 #include "driver/envprobe.h"
 #include "driver/envrules.h"
@@ -16,7 +18,6 @@
 namespace ky {
 namespace {
 
-const char kUninstallKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 std::string DrivePart(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
@@ -62,8 +63,8 @@ std::string ValueOr(const std::string& key, const std::string& value, const std:
 ProductKey InstalledKey(TkyMainDatabase* db) {
   const std::string appID = GetVariable(db, "AppID", "App");
   ProductKey key;
-  key.path = "HKLM" + std::string(kUninstallKey) + appID;
-  if (!KeyExists(key.path)) key.path = "HKCU" + std::string(kUninstallKey) + appID;
+  key.path = "HKLM" + std::string(kUninstallKeyPath) + appID;
+  if (!KeyExists(key.path)) key.path = "HKCU" + std::string(kUninstallKeyPath) + appID;
   key.exists = KeyExists(key.path);
   return key;
 }

@@ -89,8 +89,10 @@ int MatchEntryItem(TkyComponent& component, const std::string& rest, int searchS
     bool matches;
     if (HasWildcard(srcName)) {
       const std::string srcFolder = FolderPart(src);
-      matches = MatchesMask(entryName, srcName) && entryFolder.size() >= srcFolder.size() &&
-                SameText(entryFolder.substr(0, srcFolder.size()), srcFolder);
+      // With the final dots "*.*" takes names without an extension; without them "*" takes
+      // every name (as the packer stores them), not only those without an extension.
+      matches = (MatchesMask(entryName, srcName) || MatchesMask(ExtractFileName(rest), ExtractFileName(item->Src))) &&
+                entryFolder.size() >= srcFolder.size() && SameText(entryFolder.substr(0, srcFolder.size()), srcFolder);
     } else {
       matches = SameText(src, entry);
     }

@@ -40,8 +40,14 @@ void TFileStep::Fatal(const std::string& message) {
 }
 
 std::string TFileStep::Destination() const {
+  TkyContext* scope = ScopeOf(package_, run_.Db);
+  if (!HasWildcard(item_->Src) && !HasWildcard(item_->Dst)) return ParseTextDefault(scope, 0, item_->Dst);
+  // The product's folder is expanded; the entry's own path below it is outside input (a
+  // cabinet entry, a file found beside the setup) and is taken as it is, so that a "%" in a
+  // name can never lead it out of the folder.
   const std::string raw = EntryDestination(*item_, relative_, srcFolder_);
-  return ParseTextDefault(ScopeOf(package_, run_.Db), 0, raw);
+  const std::string folder = ExtractFilePath(item_->Dst);
+  return ParseTextDefault(scope, 0, folder) + raw.substr(folder.size());
 }
 
 const TkyFileInfo* TFileStep::FindFileInfo(const std::string& name) {

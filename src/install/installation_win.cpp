@@ -103,6 +103,14 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   const bool wantUninstall = GetVariableBool(db, "Uninstall", false);
   const std::string logPath = InstallationLogPath(db);
   const std::string driverLog = run.Log->Path();
+  if (!resuming && wantUninstall && !driverLog.empty() && !SameText(driverLog, logPath) && !FileExists(driverLog)) {
+    // The driver wrote the run's language before the uninstall folder was known: it belongs
+    // in the log the uninstaller reads, not in a stray file in the install folder.
+    const std::string language = run.Log->ReadEntry("InstallLanguage", "LangID", "");
+    IniDiscard(driverLog);
+    run.Log->SetPath(logPath);
+    if (!language.empty()) run.Log->WriteEntry("InstallLanguage", "LangID", language);
+  }
   run.Log->SetPath(logPath);
   // Without uninstall data no log is written: the driver's language entry is dropped before a
   // pass writes the INI cache out.

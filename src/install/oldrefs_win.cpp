@@ -1,5 +1,7 @@
 #include "install/oldrefs.h"
 
+#include "install/productkey.h"
+
 #include <exception>
 #include <vector>
 
@@ -42,7 +44,7 @@ void RemoveOldReferences(TPassContext& ctx) {
     }
     const std::vector<std::string> dirs = KeysOfKind(log, TLogSection::CreateDirs);
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveEmptyFolder(*it);
-    static const std::string kUninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    static const std::string kUninstall = kUninstallKeyPath;
     const std::vector<std::string> keys = KeysOfKind(log, TLogSection::CreateKeys);
     for (auto it = keys.rbegin(); it != keys.rend(); ++it)
       if (it->size() > 4 && SameText(it->substr(4, kUninstall.size()), kUninstall)) DeleteKey(*it, true);

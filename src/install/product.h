@@ -3,6 +3,8 @@
 // installed features and the user's values, and the installed features in the install log.
 #pragma once
 
+#include "install/productkey.h"
+
 #include <string>
 
 #include "install/passhost.h"
@@ -11,8 +13,6 @@ namespace ky {
 
 class TkySilentSettings;
 
-// "\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\".
-extern const char kProductUninstallPath[];
 
 // The runtime copy `source` installed as the uninstaller `target`: an earlier uninstaller
 // backed up (not listed in the log), the folder created, the copy made. A missing source

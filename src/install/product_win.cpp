@@ -1,5 +1,7 @@
 #include "install/product.h"
 
+#include "install/productkey.h"
+
 #include "expr/substitute.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
@@ -15,7 +17,6 @@
 
 namespace ky {
 
-const char kProductUninstallPath[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 const char* const kSilentExcludedVariables[] = {
     "PackAlgorithmVersion", "DisableRepair", "DisableRollback", "AppID", "AppName", "CompanyName", "AppHomeURL",
@@ -77,9 +78,9 @@ void FillSilentSettings(TPassContext& ctx, TkySilentSettings& silent) {
 std::string RegisterProduct(TPassContext& ctx, TkySilentSettings& silent, const TProductPaths& paths) {
   TkyMainDatabase* db = ctx.Db;
   const std::string appID = GetVariable(db, "AppID", "App");
-  std::string key = std::string("HKLM") + kProductUninstallPath + appID;
+  std::string key = std::string("HKLM") + kUninstallKeyPath + appID;
   if (!WriteParamString(key, "", "")) {
-    key = std::string("HKCU") + kProductUninstallPath + appID;
+    key = std::string("HKCU") + kUninstallKeyPath + appID;
     WriteParamString(key, "", "");
   }
   const bool modern = paths.MajorVersion >= 5;

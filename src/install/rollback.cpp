@@ -13,7 +13,7 @@ namespace ky {
 
 std::string ProductUninstallKey(const std::string& root, const std::string& appID) {
   if (appID.empty()) return std::string();
-  return root + "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appID;
+  return root + kUninstallKeyPath + appID;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // plug-in keeps them.
 #pragma once
 
+#include "install/productkey.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,9 +30,5 @@ struct TRollbackEvents {
 // the folders its writing created.
 void RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollbackAllowed,
                        const TRollbackEvents& events);
-
-// The product key of the Add/Remove Programs entry under a root ("HKLM", "HKCU"); empty for
-// an empty AppID, which names no product.
-std::string ProductUninstallKey(const std::string& root, const std::string& appID);
 
 }  // namespace ky

@@ -23,211 +23,265 @@ int32_t FeatureState(const TkyFeature& feature) {
   return feature.Partial ? 2 : 1;
 }
 
+// One command as it is performed: the sender and its blocks, the host's database and
+// services, the answer.
+struct TCommand {
+  TPluginHost& Host;
+  THostServices& S;
+  TkyMainDatabase* Db;
+  TkyMessageParamsBlocks& Blocks;
+  int32_t Sender, Params, Result;
+  int32_t& Answer;
+  TXMLObject* Context;       // the sender's package, or the main database
+  TkyContext* TextContext;   // the same as a text context
+  TkyContext* MainContext;   // the main database
+  TPlugin* Plugin;           // the sender (none for the engine)
+  TkyFeatures* Features;     // the main feature list
+
+  std::string Text(int32_t index) const { return Blocks.GetStr(Params, index); }
+  int32_t Int(int32_t index) const { return Blocks.GetInt(Params, index); }
+  void Add(const std::string& value) const { Blocks.AddStr(Result, value); }
+  TkyFeature* FindFeature(const std::string& id, TkyFeature*& parent, TkyFeature*& next) const {
+    if (!Features || !S.FindFeature) return nullptr;
+    return S.FindFeature(Features, id, parent, next);
+  }
+  int32_t FeatureSize(const std::string& id) const {
+    TkyFeature *parent = nullptr, *next = nullptr;
+    TkyFeature* feature = FindFeature(id, parent, next);
+    return feature && S.FeatureSize ? S.FeatureSize(feature, false) : 0;
+  }
+};
+
+void AbortInstall(TCommand& c) { c.Host.Abort(); }
+void SuspendInstall(TCommand& c) {
+  if (c.S.SuspendInstall) c.S.SuspendInstall();
+}
+void ResumeInstall(TCommand& c) {
+  if (c.S.ResumeInstall) c.S.ResumeInstall();
+}
+void ParseTextCommand(TCommand& c) { c.Add(ParseTextDefault(c.TextContext, c.Sender, c.Text(0))); }
+
+void GetLanguage(TCommand& c) {
+  std::vector<std::pair<std::string, std::string>> languages;
+  if (c.S.LanguageList) languages = c.S.LanguageList();
+  const std::string id = c.Text(0);
+  size_t i = 0;
+  if (!id.empty())
+    while (i < languages.size() && !xmltext::SameText(languages[i].first, id)) ++i;
+  if (i >= languages.size()) {
+    c.Answer = -1;
+    return;
+  }
+  c.Add(languages[i].first);
+  c.Add(languages[i].second);
+  c.Add(i + 1 < languages.size() ? languages[i + 1].first : std::string());
+}
+
+void SetLanguage(TCommand& c) { c.Answer = c.S.SetLanguage && c.S.SetLanguage(c.Text(0)) ? 0 : 1; }
+void GetVariableCommand(TCommand& c) { c.Add(GetVariable(c.Context, c.Text(0), "", c.Sender)); }
+void SetVariableCommand(TCommand& c) { SetVariable(c.Context, c.Text(0), c.Text(1)); }
+
+void GetFeature(TCommand& c) {
+  TkyFeature *parent = nullptr, *next = nullptr;
+  TkyFeature* feature = c.FindFeature(c.Text(0), parent, next);
+  if (!feature) {
+    c.Answer = -1;
+    return;
+  }
+  c.Add(feature->ID);
+  c.Add(ParseTextDefault(c.MainContext, c.Sender, feature->Name));
+  c.Add(ParseTextDefault(c.MainContext, c.Sender, feature->Description));
+  c.Blocks.AddBool(c.Result, feature->Required);
+  c.Add(parent ? parent->ID : std::string());
+  c.Add(next ? next->ID : std::string());
+}
+
+void GetFeatureState(TCommand& c) {
+  TkyFeature *parent = nullptr, *next = nullptr;
+  TkyFeature* feature = c.FindFeature(c.Text(0), parent, next);
+  c.Answer = feature ? FeatureState(*feature) : 0;
+}
+
+void SetFeatureState(TCommand& c) {
+  const std::string id = c.Text(0);
+  if (c.Db && c.S.SetFeatureState && c.S.SetFeatureState(*c.Db, id, c.Int(1) == 1))
+    c.Db->UserChangedFeatures.insert(id);
+  else
+    c.Answer = -1;
+}
+
+void GetInstallType(TCommand& c) {
+  TkyInstallType* next = nullptr;
+  TkyInstallType* type = c.Db && c.Db->InstallTypes && c.S.FindInstallType
+                             ? c.S.FindInstallType(c.Db->InstallTypes.get(), c.Text(0), next)
+                             : nullptr;
+  if (!type) {
+    c.Answer = -1;
+    return;
+  }
+  c.Add(type->ID);
+  c.Add(ParseTextDefault(c.MainContext, c.Sender, type->Name));
+  c.Add(ParseTextDefault(c.MainContext, c.Sender, type->Description));
+  c.Blocks.AddBool(c.Result, type->Custom);
+  c.Add(next ? next->ID : std::string());
+}
+
+void SetInstallType(TCommand& c) {
+  c.Answer = c.Db && c.S.SetActiveInstallType && c.S.SetActiveInstallType(*c.Db, c.Text(0)) ? 0 : -1;
+}
+
+void SetPassword(TCommand& c) {
+  const std::string password = c.Text(0);
+  if (c.Db && c.S.PasswordValid && c.S.PasswordValid(*c.Db, password))
+    c.Db->Password = password;
+  else
+    c.Answer = 1;
+}
+
+void GetPcParam(TCommand& c) {
+  std::string value = c.Text(2);
+  if (c.Plugin && c.Plugin->Config) value = c.Plugin->Config->GetParam(c.Text(0), c.Text(1), value);
+  c.Add(ParseTextDefault(c.TextContext, c.Sender, value));
+}
+
+void GetPcGroupNames(TCommand& c) {
+  std::vector<std::string> names;
+  if (c.Plugin && c.Plugin->Config) c.Plugin->Config->GetGroupNames(names);
+  for (const std::string& name : names) c.Add(name);
+}
+
+void GetPcParamNames(TCommand& c) {
+  std::vector<std::string> names;
+  if (c.Plugin && c.Plugin->Config) c.Plugin->Config->GetParamNames(c.Text(0), names);
+  for (const std::string& name : names) c.Add(name);
+}
+
+void GetPcCustomConfig(TCommand& c) {
+  if (c.Plugin && c.Plugin->CustomConfig) c.Add(c.Plugin->CustomConfig->AsString());
+}
+
+void CalcExpression(TCommand& c) {
+  std::string value;
+  EvaluateText(c.TextContext, c.Sender, c.Text(0), value, c.Int(1), true);
+  c.Add(value);
+}
+
+void CalcBoolExpression(TCommand& c) {
+  c.Answer = EvaluateBool(c.TextContext, c.Sender, c.Text(0), c.Int(1), true) ? 1 : 0;
+}
+
+void RegisterFunction(TCommand& c) {
+  TkyEvaluator* evaluator = c.Db ? c.Db->Evaluator() : nullptr;
+  if (!c.Plugin || !evaluator) return;
+  if (!evaluator->PluginFunctionCaller) {
+    TPluginHost* host = &c.Host;
+    evaluator->PluginFunctionCaller = [host](const TztFunction& f, const std::vector<std::string>& args,
+                                             TkyEvalContext& ctx, std::string& value) {
+      host->CallPluginFunction(f, args, ctx, value);
+    };
+  }
+  const int32_t id = evaluator->RegisterFunction(c.Plugin, c.Text(0), c.Int(1));
+  c.Answer = id >= 0 ? id : 0;
+}
+
+void AddLogRecord(TCommand& c) {
+  if (c.S.AddLogRecord) c.S.AddLogRecord(c.Text(0), c.Text(1));
+}
+void GetInstallIcon(TCommand& c) { c.Answer = c.S.LoadInstallIcon ? c.S.LoadInstallIcon(c.Int(0) != 0) : 0; }
+void IsPasswordValid(TCommand& c) {
+  c.Answer = c.Db && c.S.PasswordValid && c.S.PasswordValid(*c.Db, c.Db->Password) ? 0 : 1;
+}
+void CalcActions(TCommand& c) {
+  if (c.S.RunScriptText) c.Add(c.S.RunScriptText(c.Context, c.Sender, c.Text(0), c.Int(1)));
+}
+void GetFeatureSize(TCommand& c) { c.Answer = c.FeatureSize(c.Text(0)); }
+
+void GetSetupSize(TCommand& c) {
+  if (!c.Db) return;
+  if (c.Features && c.Features->Count() > 0) {
+    c.Answer = c.S.ListSize ? c.S.ListSize(c.Features, true) : 0;
+  } else if (c.Db->Components) {
+    for (int i = 0; i < c.Db->Components->Count(); ++i) c.Answer += c.Db->Components->Item(i)->Size;
+  }
+}
+
+void DeleteLogRecord(TCommand& c) {
+  const std::string section = c.Text(0);
+  if (section.empty()) return;
+  c.Answer = 1;
+  if (c.S.DeleteLogRecord) c.S.DeleteLogRecord(section, c.Text(1));
+}
+
+void GetInstallTypeSize(TCommand& c) {
+  auto* type = c.Db && c.Db->InstallTypes ? dynamic_cast<TkyInstallType*>(c.Db->InstallTypes->FindByID(c.Text(0)))
+                                          : nullptr;
+  if (!type || !type->Features) return;
+  for (int i = 0; i < type->Features->Count(); ++i) c.Answer += c.FeatureSize(type->Features->Item(i)->ID);
+}
+
+// The commands by number, like the built-in functions by name. A command number without an
+// entry answers 0.
+struct TCommandEntry {
+  int32_t Message;
+  void (*Handler)(TCommand& c);
+};
+const TCommandEntry kCommands[] = {
+    {CM_ABORTINSTALL, AbortInstall},
+    {CM_SUSPENDINSTALL, SuspendInstall},
+    {CM_RESUMEINSTALL, ResumeInstall},
+    {CM_PARSETEXT, ParseTextCommand},
+    {CM_GETLANGUAGE, GetLanguage},
+    {CM_SETLANGUAGE, SetLanguage},
+    {CM_GETVARIABLE, GetVariableCommand},
+    {CM_SETVARIABLE, SetVariableCommand},
+    {CM_GETFEATURE, GetFeature},
+    {CM_GETFEATURESTATE, GetFeatureState},
+    {CM_SETFEATURESTATE, SetFeatureState},
+    {CM_GETINSTALLTYPE, GetInstallType},
+    {CM_SETINSTALLTYPE, SetInstallType},
+    {CM_SETPASSWORD, SetPassword},
+    {CM_GETPCPARAM, GetPcParam},
+    {CM_GETPCGROUPNAMES, GetPcGroupNames},
+    {CM_GETPCPARAMNAMES, GetPcParamNames},
+    {CM_GETPCCUSTOMCONFIG, GetPcCustomConfig},
+    {CM_CALCEXPRESSION, CalcExpression},
+    {CM_CALCBOOLEXPRESSION, CalcBoolExpression},
+    {CM_REGISTERFUNCTION, RegisterFunction},
+    {CM_ADDLOGRECORD, AddLogRecord},
+    {CM_GETINSTALLICON, GetInstallIcon},
+    {CM_ISPASSWORDVALID, IsPasswordValid},
+    {CM_CALCACTIONS, CalcActions},
+    {CM_GETFEATURESIZE, GetFeatureSize},
+    {CM_GETSETUPSIZE, GetSetupSize},
+    {CM_DELETELOGRECORD, DeleteLogRecord},
+    {CM_GETINSTALLTYPESIZE, GetInstallTypeSize},
+};
+
 }  // namespace
 
 bool TPluginHost::HandleCommand(int32_t sender, int32_t message, int32_t params, int32_t& answer,
                                 int32_t result) {
   if (!TMessageStore::IsCommand(message)) return false;
-  TkyMessageParamsBlocks& blocks = ParamsBlocks();
-  auto text = [&](int32_t index) { return std::string(blocks.GetStr(params, index)); };
-  auto integer = [&](int32_t index) { return blocks.GetInt(params, index); };
-  auto add = [&](const std::string& value) { blocks.AddStr(result, value); };
   TXMLObject* context = ContextOf(sender);
-  TkyContext* textContext = context ? AsContext(context) : nullptr;
-  TkyContext* mainContext = database_;
-  TPlugin* plugin = plugins_.FindPluginByID(sender);
-  THostServices& s = services_;
-  TkyFeatures* features = database_ ? database_->Features.get() : nullptr;
-  auto findFeature = [&](const std::string& id, TkyFeature*& parent, TkyFeature*& next) -> TkyFeature* {
-    if (!features || !s.FindFeature) return nullptr;
-    return s.FindFeature(features, id, parent, next);
-  };
-  auto featureSize = [&](const std::string& id) -> int32_t {
-    TkyFeature *parent = nullptr, *next = nullptr;
-    TkyFeature* feature = findFeature(id, parent, next);
-    return feature && s.FeatureSize ? s.FeatureSize(feature, false) : 0;
-  };
-
+  TCommand command{*this,
+                   services_,
+                   database_,
+                   ParamsBlocks(),
+                   sender,
+                   params,
+                   result,
+                   answer,
+                   context,
+                   context ? AsContext(context) : nullptr,
+                   database_,
+                   plugins_.FindPluginByID(sender),
+                   database_ ? database_->Features.get() : nullptr};
   answer = 0;
-  switch (message) {
-    case CM_ABORTINSTALL:
-      Abort();
-      break;
-    case CM_SUSPENDINSTALL:
-      if (s.SuspendInstall) s.SuspendInstall();
-      break;
-    case CM_RESUMEINSTALL:
-      if (s.ResumeInstall) s.ResumeInstall();
-      break;
-    case CM_PARSETEXT:
-      add(ParseTextDefault(textContext, sender, text(0)));
-      break;
-    case CM_GETLANGUAGE: {
-      std::vector<std::pair<std::string, std::string>> languages;
-      if (s.LanguageList) languages = s.LanguageList();
-      const std::string id = text(0);
-      size_t i = 0;
-      if (!id.empty())
-        while (i < languages.size() && !xmltext::SameText(languages[i].first, id)) ++i;
-      if (i >= languages.size()) {
-        answer = -1;
-        break;
-      }
-      add(languages[i].first);
-      add(languages[i].second);
-      add(i + 1 < languages.size() ? languages[i + 1].first : std::string());
+  for (const TCommandEntry& entry : kCommands)
+    if (entry.Message == message) {
+      entry.Handler(command);
       break;
     }
-    case CM_SETLANGUAGE:
-      answer = s.SetLanguage && s.SetLanguage(text(0)) ? 0 : 1;
-      break;
-    case CM_GETVARIABLE:
-      add(GetVariable(context, text(0), "", sender));
-      break;
-    case CM_SETVARIABLE:
-      SetVariable(context, text(0), text(1));
-      break;
-    case CM_GETFEATURE: {
-      TkyFeature *parent = nullptr, *next = nullptr;
-      TkyFeature* feature = findFeature(text(0), parent, next);
-      if (!feature) {
-        answer = -1;
-        break;
-      }
-      add(feature->ID);
-      add(ParseTextDefault(mainContext, sender, feature->Name));
-      add(ParseTextDefault(mainContext, sender, feature->Description));
-      blocks.AddBool(result, feature->Required);
-      add(parent ? parent->ID : std::string());
-      add(next ? next->ID : std::string());
-      break;
-    }
-    case CM_GETFEATURESTATE: {
-      TkyFeature *parent = nullptr, *next = nullptr;
-      TkyFeature* feature = findFeature(text(0), parent, next);
-      answer = feature ? FeatureState(*feature) : 0;
-      break;
-    }
-    case CM_SETFEATURESTATE: {
-      const std::string id = text(0);
-      if (database_ && s.SetFeatureState && s.SetFeatureState(*database_, id, integer(1) == 1)) {
-        database_->UserChangedFeatures.insert(id);
-      } else {
-        answer = -1;
-      }
-      break;
-    }
-    case CM_GETINSTALLTYPE: {
-      TkyInstallType* next = nullptr;
-      TkyInstallType* type = database_ && database_->InstallTypes && s.FindInstallType
-                                 ? s.FindInstallType(database_->InstallTypes.get(), text(0), next)
-                                 : nullptr;
-      if (!type) {
-        answer = -1;
-        break;
-      }
-      add(type->ID);
-      add(ParseTextDefault(mainContext, sender, type->Name));
-      add(ParseTextDefault(mainContext, sender, type->Description));
-      blocks.AddBool(result, type->Custom);
-      add(next ? next->ID : std::string());
-      break;
-    }
-    case CM_SETINSTALLTYPE:
-      answer = database_ && s.SetActiveInstallType && s.SetActiveInstallType(*database_, text(0)) ? 0 : -1;
-      break;
-    case CM_SETPASSWORD: {
-      const std::string password = text(0);
-      if (database_ && s.PasswordValid && s.PasswordValid(*database_, password)) {
-        database_->Password = password;
-      } else {
-        answer = 1;
-      }
-      break;
-    }
-    case CM_GETPCPARAM: {
-      std::string value = text(2);
-      if (plugin && plugin->Config) value = plugin->Config->GetParam(text(0), text(1), value);
-      add(ParseTextDefault(textContext, sender, value));
-      break;
-    }
-    case CM_GETPCGROUPNAMES: {
-      std::vector<std::string> names;
-      if (plugin && plugin->Config) plugin->Config->GetGroupNames(names);
-      for (const std::string& name : names) add(name);
-      break;
-    }
-    case CM_GETPCPARAMNAMES: {
-      std::vector<std::string> names;
-      if (plugin && plugin->Config) plugin->Config->GetParamNames(text(0), names);
-      for (const std::string& name : names) add(name);
-      break;
-    }
-    case CM_GETPCCUSTOMCONFIG:
-      if (plugin && plugin->CustomConfig) add(plugin->CustomConfig->AsString());
-      break;
-    case CM_CALCEXPRESSION: {
-      std::string value;
-      EvaluateText(textContext, sender, text(0), value, integer(1), true);
-      add(value);
-      break;
-    }
-    case CM_CALCBOOLEXPRESSION:
-      answer = EvaluateBool(textContext, sender, text(0), integer(1), true) ? 1 : 0;
-      break;
-    case CM_REGISTERFUNCTION: {
-      TkyEvaluator* evaluator = database_ ? database_->Evaluator() : nullptr;
-      if (!plugin || !evaluator) break;
-      if (!evaluator->PluginFunctionCaller)
-        evaluator->PluginFunctionCaller = [this](const TztFunction& f, const std::vector<std::string>& args,
-                                                 TkyEvalContext& ctx, std::string& value) {
-          CallPluginFunction(f, args, ctx, value);
-        };
-      int32_t id = evaluator->RegisterFunction(plugin, text(0), integer(1));
-      answer = id >= 0 ? id : 0;
-      break;
-    }
-    case CM_ADDLOGRECORD:
-      if (s.AddLogRecord) s.AddLogRecord(text(0), text(1));
-      break;
-    case CM_GETINSTALLICON:
-      answer = s.LoadInstallIcon ? s.LoadInstallIcon(integer(0) != 0) : 0;
-      break;
-    case CM_ISPASSWORDVALID:
-      answer = database_ && s.PasswordValid && s.PasswordValid(*database_, database_->Password) ? 0 : 1;
-      break;
-    case CM_CALCACTIONS:
-      if (s.RunScriptText) add(s.RunScriptText(context, sender, text(0), integer(1)));
-      break;
-    case CM_GETFEATURESIZE:
-      answer = featureSize(text(0));
-      break;
-    case CM_GETSETUPSIZE:
-      if (!database_) break;
-      if (features && features->Count() > 0) {
-        answer = s.ListSize ? s.ListSize(features, true) : 0;
-      } else if (database_->Components) {
-        for (int i = 0; i < database_->Components->Count(); ++i) answer += database_->Components->Item(i)->Size;
-      }
-      break;
-    case CM_DELETELOGRECORD: {
-      const std::string section = text(0);
-      if (section.empty()) break;
-      answer = 1;
-      if (s.DeleteLogRecord) s.DeleteLogRecord(section, text(1));
-      break;
-    }
-    case CM_GETINSTALLTYPESIZE: {
-      auto* type = database_ && database_->InstallTypes
-                       ? dynamic_cast<TkyInstallType*>(database_->InstallTypes->FindByID(text(0)))
-                       : nullptr;
-      if (!type || !type->Features) break;
-      for (int i = 0; i < type->Features->Count(); ++i) answer += featureSize(type->Features->Item(i)->ID);
-      break;
-    }
-    default:
-      break;
-  }
   return true;
 }
 

@@ -174,3 +174,27 @@ def test_suspend_pauses_the_worker_until_resume(prefix, tmp_path):
     assert later == at + 1, n[at:later + 3]
     assert n.count("EV_BEFOREPROCESSITEM") == 12 and n[-4:] == ["EV_AFTERINSTALL", "EV_SHOWDIALOGS",
                                                                 "EV_FINISH", "EV_UNLOAD"]
+
+
+def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):
+    p = InstallProject(tmp_path, "KyLogFolder", "C:\\Inst\\KyLogFolder",
+                       {"UninstallPath": "C:\\Inst\\KyLogFolderU", "Uninstall": "1"})
+    p.component("core", {"a.txt": b"a"}, '<file id="a" src="a.txt" dst="a.txt"/>')
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert sorted(q.name for q in prefix.host("C:\\Inst\\KyLogFolder").iterdir()) == ["a.txt"]
+    lines = prefix.host("C:\\Inst\\KyLogFolderU\\install.log").read_text().splitlines()
+    at = lines.index("[InstallLanguage]")
+    assert lines[at + 1] == "LangID=ENU"
+
+
+def test_entry_names_are_taken_as_they_are(prefix, tmp_path):
+    # A "%" in a stored file's name is not expanded: the name cannot lead it elsewhere.
+    p = InstallProject(tmp_path, "KyLiteral", "C:\\Inst\\KyLiteral")
+    p.component("core", {"sub/%Windows%.txt": b"literal", "plain.txt": b"plain"}, '<file id="all" src="*.*" dst="*.*"/>')
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    assert prefix.host("C:\\Inst\\KyLiteral\\sub\\%Windows%.txt").read_bytes() == b"literal"
+    assert prefix.host("C:\\Inst\\KyLiteral\\plain.txt").read_bytes() == b"plain"

@@ -371,3 +371,20 @@ def test_a_server_is_registered_and_a_font_installed(prefix, tmp_path):
     assert prefix.host("C:\\windows\\Fonts\\KyClash.ttf").read_bytes() == b"another font"
     names = [m["params"][0] for m in log_of(prefix) if m["name"] == "EV_BEFOREPROCESSITEM"]
     assert ("i", 4) in names and ("i", 5) in names
+
+
+def test_a_64bit_server_is_registered_through_the_helper(prefix64, tmp_path):
+    prefix = prefix64
+    p = InstallProject(tmp_path, "KyServers64", "%ProgramFiles%\\KyServers64", {"Setup64bit": "1"})
+    p.rules = ""
+    p.component("core", {"kycomsrv64.dll": (WIN64_BIN / "kycomsrv64.dll").read_bytes()},
+                '<file id="srv" src="kycomsrv64.dll" dst="kycomsrv64.dll" flags="reg_server"/>')
+    build(prefix, p)
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    installed = prefix.host("C:\\Program Files\\KyServers64\\kycomsrv64.dll")
+    assert installed.exists()  # the 64-bit program folder
+    views = {view: subprocess.run(["wine", "reg", "query", "HKLM\\Software\\KyComTest", "/reg:" + view],
+                                  env=prefix.env, capture_output=True, text=True).stdout for view in ("32", "64")}
+    assert "kycomsrv64.dll" in views["64"] and "C:\\Program Files\\KyServers64\\kycomsrv64.dll" in views["64"], views
+    assert "kycomsrv64.dll" not in views["32"], views

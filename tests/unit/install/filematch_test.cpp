@@ -21,6 +21,7 @@ constexpr char kProject[] = R"(<kyproject>
         <file id="on" src="One.TXT" dst="%InstallPath%\one.txt"/>
         <file id="bin" src="bin\*.dll" dst="%InstallPath%\bin\*.*"/>
         <file id="all" src="*.*" dst="%InstallPath%\all\*.*"/>
+        <file id="star" src="*" dst="%InstallPath%\star\*" flags="external"/>
       </files>
     </component>
   </components>
@@ -52,6 +53,8 @@ TEST_F(FileMatchTest, EntriesFindTheirItemsInOrder) {
   EXPECT_EQ(Matched("bin\\x.dll", 6), "all");          // from the search start on only
   EXPECT_EQ(Matched("readme", 7), "-");                // before the search start: no item
   EXPECT_EQ(Matched("old.txt"), "all");                // a removal item never matches an entry
+  EXPECT_EQ(Matched("docs\\a.txt", 0, true), "star");   // "*" takes names with an extension too
+  EXPECT_EQ(Matched("noext", 0, true), "star");
 }
 
 TEST_F(FileMatchTest, DataEntryNamesSplitIntoComponentAndRest) {

@@ -15,8 +15,8 @@ protected:
   Product() {
     appID = std::string("KyPassTest.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     SetVariable(db.get(), "AppID", appID);
-    hklm = std::string("HKLM") + kProductUninstallPath + appID;
-    hkcu = std::string("HKCU") + kProductUninstallPath + appID;
+    hklm = std::string("HKLM") + kUninstallKeyPath + appID;
+    hkcu = std::string("HKCU") + kUninstallKeyPath + appID;
   }
   ~Product() override {
     DeleteKey(hklm, true);
