@@ -2,15 +2,10 @@
 
 #include <cctype>
 
+#include "sys/paths.h"
+
 namespace ky {
 namespace {
-
-bool SameText(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && !b[i];
-}
 
 // The name without its extension (the part after the last dot of the last path part).
 std::string WithoutExtension(const std::string& name) {

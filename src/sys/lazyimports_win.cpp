@@ -1,4 +1,4 @@
-// The common controls, COM and shell functions the programs call, bound when first called
+// The common controls, COM, automation and shell functions the programs call, bound when first called
 // instead of when the program starts: a start that never uses them (a silent run that ends
 // early, one without windows) does not pay for loading the libraries and everything they
 // bring along (under Wine, comctl32.dll alone costs about 30 ms of every start).
@@ -15,6 +15,7 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -38,7 +39,7 @@ HMODULE SystemLibrary(std::atomic<HMODULE>& slot, const char* name) {
   return m;
 }
 
-std::atomic<HMODULE> g_comctl32{nullptr}, g_ole32{nullptr}, g_shell32{nullptr};
+std::atomic<HMODULE> g_comctl32{nullptr}, g_ole32{nullptr}, g_oleaut32{nullptr}, g_shell32{nullptr};
 
 template <typename F>
 F Bind(std::atomic<HMODULE>& library, const char* dll, const char* name) {
@@ -75,6 +76,15 @@ KY_LAZY(g_ole32, "ole32.dll", HRESULT, CoCreateInstance, 20,
 KY_LAZY(g_ole32, "ole32.dll", HRESULT, CLSIDFromString, 8, (LPCOLESTR a, LPCLSID b), (a, b),
         return CO_E_CLASSSTRING)
 
+KY_LAZY(g_oleaut32, "oleaut32.dll", HRESULT, LoadTypeLib, 8, (LPCOLESTR a, ITypeLib** b), (a, b),
+        return TYPE_E_CANTLOADLIBRARY)
+KY_LAZY(g_oleaut32, "oleaut32.dll", HRESULT, RegisterTypeLib, 12, (ITypeLib * a, LPCOLESTR b, LPCOLESTR c),
+        (a, b, c), return TYPE_E_REGISTRYACCESS)
+KY_LAZY(g_oleaut32, "oleaut32.dll", void, SysFreeString, 4, (BSTR a), (a), return)
+KY_LAZY(g_oleaut32, "oleaut32.dll", UINT, SysStringLen, 4, (BSTR a), (a), return 0)
+
+KY_LAZY(g_shell32, "shell32.dll", void, SHChangeNotify, 16, (LONG a, UINT b, LPCVOID c, LPCVOID d), (a, b, c, d),
+        return)
 KY_LAZY(g_shell32, "shell32.dll", BOOL, SHGetSpecialFolderPathA, 16, (HWND a, LPSTR b, int c, BOOL d),
         (a, b, c, d), return FALSE)
 KY_LAZY(g_shell32, "shell32.dll", HINSTANCE, ShellExecuteA, 24,

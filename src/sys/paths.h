@@ -25,10 +25,14 @@ std::string ExtractFileName(const std::string& path);
 // The path with its extension replaced ("C:\a\b.exe", ".sss" -> "C:\a\b.sss"); ext may be empty.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
-// Case-insensitive equality of two texts (ASCII letters).
+// The engine's one ASCII comparison: equality ignoring the case of the ASCII letters only
+// (other bytes compare exactly), independent of any locale. For the engine's own names:
+// variables, identifiers, message and function names, paths compared as the engine does. Texts
+// compared as the user's system does (its code page's letters) use SystemSameText
+// (sys/textcase.h).
 bool SameText(std::string_view a, std::string_view b);
 
-// Upper-cased copy (ASCII letters).
+// Upper-cased copy (ASCII letters only, as SameText folds them).
 std::string UpperCase(const std::string& s);
 
 }  // namespace ky

@@ -1,6 +1,7 @@
 #include "xml/text.h"
 
 #include "sys/numbers.h"
+#include "sys/paths.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,12 +19,7 @@ std::string LowerCase(std::string_view s) {
   return r;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return ky::SameText(a, b); }
 
 int CompareText(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -9,7 +9,7 @@
 namespace ky::xmltext {
 
 std::string LowerCase(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);  // equal ignoring ASCII case
+bool SameText(std::string_view a, std::string_view b);  // ky::SameText (sys/paths.h): ASCII case ignored
 int CompareText(std::string_view a, std::string_view b); // <0, 0, >0 ignoring ASCII case
 
 // Removes leading and trailing characters with codes up to 32 (spaces and control characters).

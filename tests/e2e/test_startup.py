@@ -87,3 +87,32 @@ def test_64bit_system_gets_the_64bit_helper(prefix64):
     assert seen["entries"]["comregc.exe"] == (WIN64_BIN / "comregc.exe").read_bytes()
     assert seen["entries"]["unpack.dll"] == (WIN32_BIN / "unpack.dll").read_bytes()
     assert work_folders(prefix64.temp) == []
+
+
+def pe_imports(image):
+    """Lower-case names of the DLLs a PE image imports at load time."""
+    import struct
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    count, opt_size = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
+    dirs = pe + 24 + (96 if struct.unpack_from("<H", image, pe + 24)[0] == 0x10B else 112)
+    rva = struct.unpack_from("<I", image, dirs + 8)[0]
+    sections = [struct.unpack_from("<IIII", image, pe + 24 + opt_size + 40 * i + 8) for i in range(count)]
+
+    def offset(r):
+        return next(r - va + ptr for vs, va, rs, ptr in sections if va <= r < va + max(vs, rs))
+
+    names, at = set(), offset(rva)
+    while struct.unpack_from("<I", image, at + 12)[0]:
+        o = offset(struct.unpack_from("<I", image, at + 12)[0])
+        names.add(image[o:image.index(b"\0", o)].decode("ascii").lower())
+        at += 20
+    return names
+
+
+def test_starts_without_the_common_controls_com_and_shell_libraries():
+    """They are bound when first called (src/sys/lazyimports_win.cpp), so a start that never
+    uses them does not load them; a call to a function of theirs missing from that list would
+    put the library back into the import table."""
+    imports = pe_imports((WIN32_BIN / "setup.exe").read_bytes())
+    assert "kernel32.dll" in imports and "user32.dll" in imports
+    assert not imports & {"comctl32.dll", "ole32.dll", "shell32.dll", "oleaut32.dll"}, sorted(imports)
