@@ -1,4 +1,6 @@
-"""Builds examples/hello with kypack, runs the setup once under Wine and reports what it did."""
+"""Builds examples/hello with kypack, runs the setup once under Wine through the wizard plug-in
+(clicked through by the watcher's driver) and reports what it did."""
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -9,25 +11,50 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from kyproject import KYPACK, Project, kypack  # noqa: E402
-from winehost import WinePrefix, Xvfb  # noqa: E402
+from winehost import BUILD, WinePrefix, Xvfb  # noqa: E402
 
-# The wizard the scripted test plug-in plays: it chooses the folder, leaves out the
-# documentation and reads the feature tree back.
-WIZARD = r"""<log file="C:\demo\wizard.log"/>
+# A scripted plug-in beside the wizard logs every message it receives; once the wizard's pages
+# are done it reads the feature tree back and what the engine now holds.
+OBSERVER = r"""<log file="C:\demo\observer.log"/>
 <on event="EV_SHOWDIALOGS" p0="0">
-  <setvar name="InstallPath" value="C:\Program Files\Hello Demo"/>
-  <setfeature id="documentation" state="0"/>
   <walk command="CM_GETFEATURE"/>
   <parse text="Installing %AppName% %AppVersion% into %InstallPath%"/>
 </on>"""
+
+SHOTS = BUILD / "demo-shots"
+
+
+def click_through(d):
+    """The pages of a first installation: the folder is typed, the documentation left out."""
+    def page(title, name):
+        p = d.wait_page(title, timeout=30)
+        path = SHOTS / f"{len(d.shots) + 1:02d}-{name}.png"
+        d.shot(path)
+        print(f"  page \"{title}\": {path}")
+        return p
+    d.find(timeout=30)
+    page("Welcome", "welcome")
+    d.click("Next >")
+    page("Install folder", "folder")
+    d.type("#3050", "C:\\Program Files\\Hello Demo")
+    d.click("Next >")
+    page("Features", "features")
+    d.tree("Documentation")
+    d.wait_for(lambda p: p.tree().get("Documentation") == 1, "documentation left out")
+    d.click("Next >")
+    page("Ready to install", "ready")
+    d.click("Install")
+    page("Setup completed", "finish")
+    d.click("Finish")
 
 
 def main():
     scratch = Path(tempfile.mkdtemp(prefix="ky-demo-"))
     out = scratch / "out"
     project = Project(scratch / "hello")
-    project.add_scripted_plugin("wizard", WIZARD)
-    print("examples/hello with the scripted test plug-in as its wizard:")
+    project.add_wizard()
+    project.add_scripted_plugin("observer", OBSERVER)
+    print("examples/hello with the wizard plug-in and a scripted plug-in beside it:")
     print(f"$ kypack build hello -o {out}")
     print(subprocess.run([str(KYPACK), "build", str(project.folder), "-o", str(out)],
                          check=True, capture_output=True, text=True).stdout, end="")
@@ -55,8 +82,10 @@ def main():
 
         watcher = threading.Thread(target=watch)
         watcher.start()
-        print("\nrunning C:\\pkg\\setup.exe in a fresh Wine prefix")
-        result = prefix.run("C:\\pkg\\setup.exe")
+        print("\nrunning C:\\pkg\\setup.exe in a fresh Wine prefix, clicking through the wizard")
+        shutil.rmtree(SHOTS, ignore_errors=True)
+        SHOTS.mkdir(parents=True)
+        result = prefix.run("C:\\pkg\\setup.exe", drive=click_through, timeout=120)
         done.set()
         watcher.join()
         for name, entries in seen.items():
@@ -65,8 +94,8 @@ def main():
                 print(f"  {e}")
         for box in result.boxes:
             print(f"message box [{box.icon}] \"{box.caption}\": {box.text!r} -> {box.answer}")
-        log = prefix.drive_c / "demo" / "wizard.log"
-        print("events the wizard plug-in received (its log):")
+        log = prefix.drive_c / "demo" / "observer.log"
+        print("events the scripted plug-in beside the wizard received (its log):")
         lines = log.read_text(errors="replace").splitlines() if log.exists() else ["(no log)"]
         announced = [l for l in lines if "name=EV_FUNCTIONREGISTERED " in l]
         for line in lines:

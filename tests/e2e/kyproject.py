@@ -29,7 +29,8 @@ class Project:
         self.project_xml.write_text(new, encoding="cp1252")
 
     def add_variable(self, name, value, extra=""):
-        self.edit(r"<variables>", f'<variables>\n\t\t<var name="{name}" value="{value}"{extra}/>')
+        element = f'<var name="{name}" value="{value}"{extra}/>'.replace("\\", "\\\\")  # taken literally
+        self.edit(r"<variables>", "<variables>\n\t\t" + element)
 
     def add_launch_condition(self, condition, msg):
         self.edit(r"</kyproject>", f'\t<launchconditions>\n\t\t<launchcondition condition="{condition}" '
@@ -43,7 +44,25 @@ class Project:
         shutil.copy2(WIN32_BIN / "kyscripted.dll", folder / f"{plugin_id}.dll")
         if pluginfo:
             (folder / f"{plugin_id}.pluginfo").write_text(pluginfo)
-        element = (f'<plugin id="{plugin_id}"><customconfig>{config}</customconfig></plugin>')
+        self._add_plugin_element(f'<plugin id="{plugin_id}"><customconfig>{config}</customconfig></plugin>', package)
+
+    def add_wizard(self, files=None, package="setup"):
+        """The wizard plug-in (plugins/wizard) in the package, with extra files beside it
+        ({name: bytes})."""
+        folder = self.folder / "plugins" / "wizard"
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(WIN32_BIN / "wizard.dll", folder / "wizard.dll")
+        for name, content in (files or {}).items():
+            (folder / name).write_bytes(content)
+        self._add_plugin_element('<plugin id="wizard"/>', package)
+
+    def add_languages(self, xml):
+        """Language tables (language elements) appended to languages.xml."""
+        path = self.folder / "languages.xml"
+        text = path.read_text(encoding="cp1252")
+        path.write_text(text.replace("</languages>", xml + "\n</languages>"), encoding="cp1252")
+
+    def _add_plugin_element(self, element, package):
         text = self.project_xml.read_text(encoding="cp1252")
         # the package element, with or without a plugins list yet
         m = re.search(rf'<package filename="{package}"[^>]*?(/?)>', text)

@@ -72,6 +72,7 @@ class RunResult:
     boxes: list = field(default_factory=list)
     timed_out: bool = False
     seconds: float = 0.0
+    windows: list = field(default_factory=list)  # (event, class, caption, visibility) of new windows
 
 
 class Xvfb:
@@ -132,7 +133,8 @@ class WinePrefix:
         return winpath
 
     # -- running -------------------------------------------------------------------------
-    def run(self, program, args=(), cwd=None, rules=(), timeout=60, while_box=None, env=None, raw=False):
+    def run(self, program, args=(), cwd=None, rules=(), timeout=60, while_box=None, env=None, raw=False,
+            drive=None):
         """Runs a Windows program (C: path) with the watcher answering its message boxes.
 
         rules: (pattern, action) pairs for the watcher: the first whose pattern occurs in
@@ -141,6 +143,8 @@ class WinePrefix:
         and the callback runs (with the Box) while it is on the screen; the box is answered OK.
         env: environment variables for the program (LANG chooses the user's locale under Wine).
         raw: program is a whole command line (quoted as it needs), passed on unchanged.
+        drive: a function called with a wizarddriver.Driver while the program runs: it walks the
+        wizard's pages through the watcher.
         """
         work = Path(tempfile.mkdtemp(dir=self.scratch, prefix="run-"))
         log, stop, exitfile, rulefile, release = (
@@ -150,8 +154,11 @@ class WinePrefix:
                 f.write(f"{while_box[0]}\thold:{to_windows(release)};ok\n")
             for pattern, action in rules:
                 f.write(f"{pattern}\t{action}\n")
+        driver_dir = work / "driver"
+        driver_dir.mkdir()
         watcher = subprocess.Popen(
-            ["wine", str(WIN32_BIN / "mbwatch.exe"), to_windows(log), to_windows(rulefile), to_windows(stop)],
+            ["wine", str(WIN32_BIN / "mbwatch.exe"), to_windows(log), to_windows(rulefile), to_windows(stop),
+             to_windows(driver_dir)],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cmd = ["wine", str(WIN32_BIN / "runexit.exe"), to_windows(exitfile)]
         if cwd:
@@ -164,7 +171,15 @@ class WinePrefix:
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         timed_out = False
         held = while_box is None
+        failure = None
         try:
+            if drive is not None:
+                from wizarddriver import Driver
+                try:
+                    drive(Driver(driver_dir, proc, started + timeout, lambda: self._boxes(log)))
+                except BaseException as e:  # reported after the run is cleaned up
+                    failure = e
+                    self.kill_programs()
             while proc.poll() is None:
                 if time.monotonic() - started > timeout:
                     timed_out = True
@@ -192,12 +207,20 @@ class WinePrefix:
             proc.kill()
             watcher.kill()
         code = int(exitfile.read_text().strip()) if exitfile.exists() else None
-        return RunResult(exit_code=code, boxes=self._boxes(log), timed_out=timed_out, seconds=seconds)
+        if failure is not None:
+            raise failure
+        windows = []
+        if (driver_dir / "windows.log").exists():
+            windows = [tuple(unescape(p) for p in line.split("\t"))
+                       for line in (driver_dir / "windows.log").read_text(encoding="cp1252",
+                                                                          errors="replace").splitlines()]
+        return RunResult(exit_code=code, boxes=self._boxes(log), timed_out=timed_out, seconds=seconds,
+                         windows=windows)
 
     def _boxes(self, log):
         boxes = []
         if log.exists():
-            for line in log.read_text(errors="replace").splitlines():
+            for line in log.read_text(encoding="cp1252", errors="replace").splitlines():
                 parts = line.split("\t")
                 if len(parts) == 5:
                     boxes.append(Box(unescape(parts[0]), unescape(parts[1]), parts[2],

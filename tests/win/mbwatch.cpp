@@ -1,16 +1,23 @@
-// mbwatch.exe LOG RULES STOP
+// mbwatch.exe LOG RULES STOP [DRIVER]
 // Watches the Wine session for message boxes, records each one (caption, text, icon, buttons)
 // as one line in LOG, and answers it by the first rule of RULES whose pattern occurs in
 // "caption|text" (default: OK, or the first button). Boxes already shown when it starts
-// are left alone. Ends when the file STOP exists.
+// are left alone. Ends when the file STOP exists. With a DRIVER folder it also performs the
+// wizard commands a test writes there and logs the windows that appear (wizard_driver.h).
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
-// preceded by "hold:PATH;" to wait until the file PATH exists before answering.
+// preceded by "hold:PATH;" to wait until the file PATH exists before answering (nothing else is
+// answered meanwhile: a second watcher may serve another program), or by "defer:PATH;" to answer
+// once PATH exists while this watcher goes on with other boxes and the driver. A list of
+// actions separated by commas answers the boxes the rule matches in turn (the last repeats).
 // Log lines: caption <TAB> text <TAB> icon <TAB> buttons <TAB> answer, with "\t", "\r", "\n"
 // and "\\" escaped; icon is error|warning|information|question|none.
 #include <windows.h>
 
+#include <memory>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +25,26 @@
 #include <string>
 #include <vector>
 
+#include "wizard_driver.h"
+
 namespace {
 
 struct Rule {
   std::string pattern, hold, action;
+  bool defer = false;  // the watch goes on while the box waits
+  size_t used = 0;  // boxes answered by the rule so far
+
+  // The action for the next box: the used-th of the comma-separated list, the last repeating.
+  std::string Next() {
+    size_t start = 0;
+    for (size_t i = 0; i < used; ++i) {
+      const size_t comma = action.find(',', start);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    ++used;
+    return action.substr(start, action.find(',', start) - start);
+  }
 };
 
 struct Box {
@@ -73,9 +96,12 @@ std::vector<Rule> ReadRules(const std::string& path) {
     Rule r;
     r.pattern = s.substr(0, tab);
     r.action = s.substr(tab + 1);
-    if (r.action.rfind("hold:", 0) == 0) {
+    const bool hold = r.action.rfind("hold:", 0) == 0, defer = r.action.rfind("defer:", 0) == 0;
+    if (hold || defer) {
+      const size_t start = hold ? 5 : 6;
       size_t semi = r.action.find(';');
-      r.hold = r.action.substr(5, semi == std::string::npos ? std::string::npos : semi - 5);
+      r.defer = defer;
+      r.hold = r.action.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
       r.action = semi == std::string::npos ? std::string() : r.action.substr(semi + 1);
     }
     rules.push_back(r);
@@ -203,12 +229,12 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: mbwatch LOG RULES STOP\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: mbwatch LOG RULES STOP [DRIVER]\n");
     return 2;
   }
   const std::string logPath = argv[1], stopPath = argv[3];
-  const std::vector<Rule> rules = ReadRules(argv[2]);
+  std::vector<Rule> rules = ReadRules(argv[2]);
   // Boxes already on the screen belong to another run's watcher.
   std::set<HWND> seen;
   {
@@ -216,7 +242,16 @@ int main(int argc, char** argv) {
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&existing));
     for (const Box& b : existing) seen.insert(b.hwnd);
   }
+  struct Held {
+    HWND hwnd;
+    int answer;
+    std::string release;
+  };
+  std::vector<Held> held;
+  std::unique_ptr<TWizardDriver> driver;
+  if (argc == 5) driver = std::make_unique<TWizardDriver>(argv[4]);
   while (!Exists(stopPath)) {
+    if (driver) driver->Poll();
     std::vector<Box> boxes;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&boxes));
     for (Box& b : boxes) {
@@ -225,10 +260,10 @@ int main(int argc, char** argv) {
       Sleep(150);  // let the new box paint itself before its icon is read
       b.icon = IconName(b.hwnd);
       const std::string subject = b.caption + "|" + b.text;
-      const Rule* rule = nullptr;
-      for (const Rule& r : rules)
+      Rule* rule = nullptr;
+      for (Rule& r : rules)
         if (subject.find(r.pattern) != std::string::npos) { rule = &r; break; }
-      int answer = rule ? ButtonId(rule->action) : 0;
+      int answer = rule ? ButtonId(rule->Next()) : 0;
       if (!answer) answer = b.buttons.empty() ? IDOK : (std::find(b.buttons.begin(), b.buttons.end(), IDOK) != b.buttons.end() ? IDOK : b.buttons.front());
       std::string buttons;
       for (int id : b.buttons) buttons += (buttons.empty() ? "" : ",") + ButtonName(id);
@@ -238,11 +273,25 @@ int main(int argc, char** argv) {
                      buttons.c_str(), ButtonName(answer).c_str());
         std::fclose(log);
       }
+      if (rule && !rule->hold.empty() && rule->defer) {
+        held.push_back({b.hwnd, answer, rule->hold});  // answered once its file exists
+        continue;
+      }
       if (rule && !rule->hold.empty())
         while (!Exists(rule->hold) && !Exists(stopPath)) Sleep(50);
       PostMessageA(b.hwnd, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
     }
+    // Deferred boxes wait without stopping the watch: other boxes and the driver go on meanwhile.
+    for (size_t i = 0; i < held.size();) {
+      if (Exists(held[i].release) || Exists(stopPath)) {
+        PostMessageA(held[i].hwnd, WM_COMMAND, MAKEWPARAM(held[i].answer, BN_CLICKED), 0);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
     Sleep(50);
   }
+  for (const Held& h : held) PostMessageA(h.hwnd, WM_COMMAND, MAKEWPARAM(h.answer, BN_CLICKED), 0);
   return 0;
 }
