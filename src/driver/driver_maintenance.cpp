@@ -4,11 +4,13 @@
 #include "driver/driver_run.h"
 
 #include <memory>
+#include <vector>
 
 #include "driver/engine.h"
 #include "driver/language.h"
 #include "driver/packages.h"
 #include "expr/substitute.h"
+#include "install/installactions.h"
 #include "install/installlog.h"
 #include "install/installsystem.h"
 #include "install/maintenancedata.h"
@@ -115,6 +117,27 @@ bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
   run.fromKeptData = true;
   prepared = true;
   return true;
+}
+
+bool KeepMainPackage(Run& run, const std::string& uninstallFolder) {
+  TEngine& e = run.engine;
+  TkyPackage* main = MainPackage(run);
+  if (!main || main->TempPath.empty() || !FolderExists(main->TempPath)) return true;
+  const std::string prepared = NormalPath(main->TempPath);
+  // The container's variables go with the files, for a run without the setup file.
+  if (main->ExtraVariables->Count() > 0)
+    SaveFile(prepared + kMaintenanceVariables, main->ExtraVariables->SaveToString("variables"));
+  std::vector<std::string> files;
+  WalkFolder(prepared, "*", nullptr, nullptr, true, [&](const std::string& path, const DirEntry&, void*, bool&) {
+    files.push_back(path.substr(prepared.size()));
+  }, nullptr);
+  // In a fixed order, whatever order the file system lists them in.
+  SortTexts(files);
+  TKeptPackage package{main->FileName, main->FullFileName};
+  if (KeepMaintenanceData(e.Actions(), e.System(), prepared, files, uninstallFolder, package))
+    return true;
+  ErrorBoxWithCaption("Error", "Cannot copy system file \"" + MaintenanceFolder(uninstallFolder) + "\".");
+  return false;
 }
 
 bool UseInstalledSourceFile(Run& run) {

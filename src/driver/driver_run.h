@@ -78,6 +78,9 @@ bool UseInstalledSourceFile(Run& run);
 // Phase 7 of a modification or uninstallation: the uninstall data from the install log; a
 // missing or damaged log is reported.
 bool BuildMaintenanceData(Run& run);
+// Phase 8 of an installation with uninstall data, after the uninstaller: the main package's
+// prepared files kept beside it (KeepMaintenanceData). False after the copy failed.
+bool KeepMainPackage(Run& run, const std::string& uninstallFolder);
 // Phase 8: the whole uninstallation, and the removal of one feature, in their worker threads.
 bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total);
 bool RemoveFeature(Run& run, const std::string& featureID, uint64_t& done, uint64_t& total, const uint64_t& unit);

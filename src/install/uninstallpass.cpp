@@ -189,6 +189,7 @@ bool TUninstallPass::RemoveAll() {
       sys_.IniRelease(logPath);
       sys_.DeleteFile(logPath);
       if (!silentFile.empty()) sys_.DeleteFile(silentFile);
+      bool selfDelete = false;
       if (!uninstaller.empty() && sys_.FileExists(uninstaller)) {
         const std::string folder = RemoveBackslash(ExtractFilePath(uninstaller));
         const std::string installed = db_ ? GetVariable(db_, "InstalledAppUninstallPath", "") : std::string();
@@ -197,7 +198,7 @@ bool TUninstallPass::RemoveAll() {
           usys_.DeleteAtRestart(uninstaller);
         } else if (!installed.empty() && SameText(RemoveBackslash(ExtractFilePath(SetupFile)), RemoveBackslash(installed)) &&
                    !Resuming) {
-          usys_.SelfDeleteAfterEnd();
+          selfDelete = true;
         } else {
           if (SameText(RemoveBackslash(usys_.CurrentFolder()), folder))
             usys_.SetCurrentFolder(ExtractFilePath(folder));
@@ -205,7 +206,11 @@ bool TUninstallPass::RemoveAll() {
           sys_.RemoveEmptyFolder(folder);
         }
       }
-      for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) sys_.RemoveEmptyFolder(*it);
+      std::vector<std::string> remaining;  // folders that hold the running uninstaller
+      for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+        if (!sys_.RemoveEmptyFolder(*it) && sys_.FolderExists(*it)) remaining.push_back(*it);
+      // The running uninstaller goes once it has ended, and with it the folders it kept.
+      if (selfDelete) usys_.SelfDeleteAfterEnd(remaining);
       if (AbortFlag) *AbortFlag = false;
     }
   }

@@ -39,8 +39,9 @@ public:
                                   std::int32_t show) = 0;
   virtual std::int32_t ShellOpen(const std::string& file, const std::string& args, const std::string& folder,
                                  std::int32_t show) = 0;
-  // The running program deletes itself (and its folder when empty) once it has ended.
-  virtual void SelfDeleteAfterEnd() = 0;
+  // The running program deletes itself once it has ended, then its folder and the further
+  // folders, in that order, each when empty.
+  virtual void SelfDeleteAfterEnd(const std::vector<std::string>& furtherFolders) = 0;
   // The current folder, and setting it.
   virtual std::string CurrentFolder() = 0;
   virtual void SetCurrentFolder(const std::string& folder) = 0;

@@ -97,7 +97,9 @@ public:
                          std::int32_t show) override {
     return ky::ShellOpen(nullptr, file, args, folder, ShowOf(show));
   }
-  void SelfDeleteAfterEnd() override { SelfDelete(true); }
+  void SelfDeleteAfterEnd(const std::vector<std::string>& furtherFolders) override {
+    SelfDelete(true, furtherFolders);
+  }
   std::string CurrentFolder() override { return ky::CurrentFolder(); }
   void SetCurrentFolder(const std::string& folder) override { ky::SetCurrentFolder(folder); }
 };

@@ -183,15 +183,25 @@ static std::string ToOem(const std::string& s) {
   return std::string(buf.data(), s.size());
 }
 
-void SelfDelete(bool removeFolder) {
+void SelfDelete(bool removeFolder, const std::vector<std::string>& furtherFolders) {
   const std::string exe = ProgramPath();
   const std::string folder = RemoveBackslash(ExtractFilePath(exe));
-  const std::string parent = ExtractFilePath(folder);
+  // The batch file runs in the program's parent folder; when further folders are to go (the
+  // parent may be one of them), it runs in the temporary folder instead.
+  std::string parent = ExtractFilePath(folder);
+  if (removeFolder && !furtherFolders.empty()) {
+    char temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    if (n > 0 && n <= MAX_PATH && FolderExists(temp)) parent = NormalPath(std::string(temp, n));
+  }
   const std::string bat = parent + UniqueName(parent, "", ".bat", true);
   std::string text = ":try\r\n";
   text += "del \"" + exe + "\"\r\n";
   text += "if exist \"" + exe + "\" goto try\r\n";
-  if (removeFolder) text += "rd \"" + folder + "\"\r\n";
+  if (removeFolder) {
+    text += "rd \"" + folder + "\"\r\n";
+    for (const auto& f : furtherFolders) text += "rd \"" + RemoveBackslash(f) + "\"\r\n";
+  }
   text += "del \"" + bat + "\"\r\n";
   text = ToOem(text);
   {

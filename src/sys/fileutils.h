@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sys/paths.h"
 
@@ -65,7 +66,9 @@ void ReplaceAtRestart(const std::string& source, const std::string& target);
 inline void DeleteAtRestart(const std::string& file) { ReplaceAtRestart(file, std::string()); }
 
 // Writes and starts the batch file that deletes the running program once it has ended.
-void SelfDelete(bool removeFolder);
+// With removeFolder its folder goes too when empty, and then each of the further folders, in
+// the order given, when empty.
+void SelfDelete(bool removeFolder, const std::vector<std::string>& furtherFolders = {});
 
 // Asks Windows to restart; true when the request was accepted.
 bool RestartSystem(bool force);

@@ -38,6 +38,7 @@ public:
   TUninstallSystem& real = WindowsUninstallSystem();
   std::vector<std::string> atRestart;
   bool selfDelete = false;
+  std::vector<std::string> selfDeleteFolders;
 
   bool Exists(const std::string& f) override { return real.Exists(f); }
   StringList Sections(const std::string& f) override { return real.Sections(f); }
@@ -56,7 +57,10 @@ public:
   std::int32_t ShellOpen(const std::string& f, const std::string& a, const std::string& d, std::int32_t s) override {
     return real.ShellOpen(f, a, d, s);
   }
-  void SelfDeleteAfterEnd() override { selfDelete = true; }
+  void SelfDeleteAfterEnd(const std::vector<std::string>& f) override {
+    selfDelete = true;
+    selfDeleteFolders = f;
+  }
   std::string CurrentFolder() override { return real.CurrentFolder(); }
   void SetCurrentFolder(const std::string& f) override { real.SetCurrentFolder(f); }
 };

@@ -259,7 +259,7 @@ public:
   std::int32_t ShellOpen(const std::string&, const std::string&, const std::string&, std::int32_t) override {
     return onRun() == 0 ? 33 : 2;
   }
-  void SelfDeleteAfterEnd() override {}
+  void SelfDeleteAfterEnd(const std::vector<std::string>&) override {}
   std::string CurrentFolder() override { return "C:\\"; }
   void SetCurrentFolder(const std::string&) override {}
 };

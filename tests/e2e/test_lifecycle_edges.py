@@ -1,0 +1,91 @@
+"""The edges of a removal: a file in use goes at the next restart; a plug-in that refuses a
+component fails the uninstallation and leaves the product installed and maintainable."""
+import subprocess
+import sys
+import time
+
+import pytest
+
+from installproject import LANGUAGES, write_tree
+from kyproject import Project
+from test_lifecycle import APP, FILES, KEY, PROJECT, RECORD, SETUP, WIZARD, WIZARD_LOG, reg, reg_value
+from winehost import ROOT, WIN32_BIN
+
+sys.path.insert(0, str(ROOT / "tests" / "plugin"))
+from scripted_log import read_log  # noqa: E402
+
+
+def build(tmp, rules):
+    src = tmp / "src"
+    src.mkdir()
+    (src / "project.xml").write_text(PROJECT, encoding="cp1252")
+    (src / "languages.xml").write_text(LANGUAGES, encoding="cp1252")
+    for cid, files in FILES.items():
+        write_tree(src / "files" / cid, files)
+    project = Project(tmp / "proj", source=src)
+    project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{WIZARD}{rules}')
+    return project.build(tmp / "out")
+
+
+def deploy_and_install(prefix, out):
+    for f in out.iterdir():
+        prefix.install_file(f, "C:\\pkg\\" + f.name)
+    prefix.install_file(WIN32_BIN / "kyrunapp.exe", "C:\\test\\kyrunapp.exe")
+    prefix.host("C:\\test\\foreign.ini").write_bytes(b"[Other]\r\nkeep=1\r\n\r\n")
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    return reg_value(prefix, KEY, "UninstallString")
+
+
+def wizard_events(prefix):
+    path = prefix.host(WIZARD_LOG)
+    return [m for m in read_log(path) if m["name"] != "EV_FUNCTIONREGISTERED"] if path.exists() else []
+
+
+def test_a_file_in_use_goes_at_the_next_restart(prefix, tmp_path):
+    command = deploy_and_install(prefix, build(tmp_path, '<on event="EV_AFTERINSTALL"><getvar name="Reboot"/></on>'))
+    busy = APP + "\\readme.txt"
+    holder = subprocess.Popen(["wine", str(WIN32_BIN / "kyrunapp.exe"), "--lock-read", busy, "--sleep", "60000"],
+                              env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(2)
+        prefix.host(WIZARD_LOG).unlink(missing_ok=True)
+        r = prefix.run(command + " /s /var:NoReboot=1", raw=True, timeout=120)
+    finally:
+        subprocess.run(["wine", "taskkill", "/f", "/im", "kyrunapp.exe"], env=prefix.env, capture_output=True)
+        holder.wait(timeout=20)
+    assert r.exit_code == 0, r.boxes
+    # A restart is asked for (the switch keeps the process from restarting the machine).
+    after = next(m for m in wizard_events(prefix) if m["name"] == "EV_AFTERINSTALL")
+    assert after["sent"][0]["result"] == [("s", "1")]
+    app = prefix.host(APP)
+    assert (app / "readme.txt").exists()
+    assert not (app / "docs").exists() and reg_value(prefix, KEY, "DisplayName") is None
+    subprocess.run(["wine", "wineboot", "-r"], env=prefix.env, capture_output=True, timeout=120)
+    assert not (app / "readme.txt").exists()
+    assert not (app / "Uninstall.exe").exists()
+
+
+def test_a_refused_component_fails_the_uninstallation_and_the_product_stays(prefix, tmp_path):
+    command = deploy_and_install(prefix, build(tmp_path, '<on event="EV_BEFORECMPUNINSTALL" p0="core" answer="1"/>'))
+    prefix.host(WIZARD_LOG).unlink(missing_ok=True)
+    prefix.host(RECORD).unlink(missing_ok=True)
+
+    r = prefix.run(command + " /s", raw=True, timeout=120)
+
+    assert r.exit_code == -1
+    app = prefix.host(APP)
+    # From the last feature to the first: B went, A was refused and stays whole.
+    assert not (app / "docs").exists()
+    assert (app / "readme.txt").exists() and (app / "bin" / "tool.dat").exists()
+    assert not prefix.host(RECORD).exists()  # A's programs did not run
+    # Still maintainable: the entry, the uninstaller, the log with A's records.
+    assert reg_value(prefix, KEY, "UninstallString") == command
+    assert (app / "Uninstall.exe").exists()
+    log = (app / "install.log").read_text(errors="replace").lower()
+    assert "[core.copyfiles]" in log
+    names = [m["name"] for m in wizard_events(prefix)]
+    assert names.count("EV_BEFORECMPUNINSTALL") == 2 and names.count("EV_AFTERCMPUNINSTALL") == 1
+    finish = next(m for m in wizard_events(prefix) if m["name"] == "EV_FINISH")
+    assert finish["params"] == [("b", False)]
