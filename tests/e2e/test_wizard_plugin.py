@@ -153,6 +153,17 @@ class Run:
         return page
 
 
+@pytest.fixture(autouse=True)
+def no_product_left(prefix):
+    """A test that failed half-way leaves no installed product to the next one."""
+    yield
+    if subprocess.run(["wine", "reg", "query", PRODUCT_KEY], env=prefix.env, stdin=subprocess.DEVNULL,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        unregister_product(prefix)
+        for folder in ("C:\\Program Files\\Hello", "C:\\Demo Folder"):
+            shutil.rmtree(prefix.host(folder), ignore_errors=True)
+
+
 def test_plugin_is_small():
     size = (WIN32_BIN / "wizard.dll").stat().st_size
     (BUILD / "wizard-size.txt").write_text(f"wizard.dll: {size} bytes\n")
@@ -267,8 +278,10 @@ def shown_windows(windows, preparation):
 
 
 def installed(prefix, folder):
+    """The files under the folder, without the package copy the uninstaller keeps ("Maintenance")."""
     root = prefix.host(folder)
-    return sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file()) if root.exists() else []
+    files = sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file()) if root.exists() else []
+    return [f for f in files if not f.startswith("Maintenance/")]
 
 
 HELLO_FILES = ["bin/hello.cmd", "bin/hello.ini", "hello.txt"]
