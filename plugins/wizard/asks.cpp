@@ -10,7 +10,7 @@ namespace {
 
 enum { ID_ASK_TEXT = 4001, ID_ASK_EDIT = 4002, ID_ASK_BROWSE = 4003, ID_ASK_BUTTON = 4010 };
 
-struct TAskSpec {
+struct TAskDialog {
   std::string caption, text, label, browse, browseTitle;
   std::vector<std::string> buttons;
   bool edit = false;
@@ -40,12 +40,12 @@ int Measure(HWND hwnd, HFONT font, const std::string& text, int width, bool wrap
   return wrap ? r.bottom : r.right;
 }
 
-void Browse(HWND owner, TAskSpec& spec) {
+void Browse(HWND owner, TAskDialog& ask) {
   char path[MAX_PATH] = {};
   BROWSEINFOA bi{};
   bi.hwndOwner = owner;
   bi.pszDisplayName = path;
-  bi.lpszTitle = spec.browseTitle.c_str();
+  bi.lpszTitle = ask.browseTitle.c_str();
   bi.ulFlags = BIF_RETURNONLYFSDIRS;
   const HRESULT co = CoInitialize(nullptr);
   if (LPITEMIDLIST list = SHBrowseForFolderA(&bi)) {
@@ -56,12 +56,12 @@ void Browse(HWND owner, TAskSpec& spec) {
 }
 
 INT_PTR CALLBACK AskProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* spec = reinterpret_cast<TAskSpec*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* ask = reinterpret_cast<TAskDialog*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   switch (msg) {
     case WM_INITDIALOG: {
-      spec = reinterpret_cast<TAskSpec*>(lp);
+      ask = reinterpret_cast<TAskDialog*>(lp);
       SetWindowLongPtrA(hwnd, GWLP_USERDATA, lp);
-      SetWindowTextA(hwnd, spec->caption.c_str());
+      SetWindowTextA(hwnd, ask->caption.c_str());
       HFONT font = DialogFont();
       SetPropA(hwnd, "font", font);
       const int margin = 14, width = 400;
@@ -72,32 +72,32 @@ INT_PTR CALLBACK AskProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return c;
       };
       int y = margin;
-      const int th = Measure(hwnd, font, spec->text, width, true);
-      add("STATIC", spec->text, SS_LEFT | SS_NOPREFIX, 0, margin, y, width, th, ID_ASK_TEXT);
+      const int th = Measure(hwnd, font, ask->text, width, true);
+      add("STATIC", ask->text, SS_LEFT | SS_NOPREFIX, 0, margin, y, width, th, ID_ASK_TEXT);
       y += th + 10;
       const int line = Measure(hwnd, font, "Ag", 100, true);
-      if (spec->edit) {
-        const int bw = Measure(hwnd, font, spec->browse, 0, false) + 24 < 84 ? 84 : Measure(hwnd, font, spec->browse, 0, false) + 24;
-        if (!spec->label.empty()) {
-          add("STATIC", spec->label, SS_LEFT, 0, margin, y, width, line, 4004);
+      if (ask->edit) {
+        const int bw = Measure(hwnd, font, ask->browse, 0, false) + 24 < 84 ? 84 : Measure(hwnd, font, ask->browse, 0, false) + 24;
+        if (!ask->label.empty()) {
+          add("STATIC", ask->label, SS_LEFT, 0, margin, y, width, line, 4004);
           y += line + 4;
         }
-        add("EDIT", spec->value, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, margin, y, width - bw - 8, line + 8, ID_ASK_EDIT);
-        add("BUTTON", spec->browse, BS_PUSHBUTTON | WS_TABSTOP, 0, margin + width - bw, y - 1, bw, line + 10, ID_ASK_BROWSE);
+        add("EDIT", ask->value, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, margin, y, width - bw - 8, line + 8, ID_ASK_EDIT);
+        add("BUTTON", ask->browse, BS_PUSHBUTTON | WS_TABSTOP, 0, margin + width - bw, y - 1, bw, line + 10, ID_ASK_BROWSE);
         y += line + 20;
       }
       // The buttons, right-aligned in one row, each as wide as its text needs.
       std::vector<int> widths;
       int total = 0;
-      for (const auto& b : spec->buttons) {
+      for (const auto& b : ask->buttons) {
         const int w = Measure(hwnd, font, b, 0, false) + 24;
         widths.push_back(w < 84 ? 84 : w);
         total += widths.back() + 6;
       }
       const int clientW = (total + margin > width + margin ? total + margin : width + margin) + margin;
       int x = clientW - margin - total + 6;
-      for (size_t i = 0; i < spec->buttons.size(); ++i) {
-        add("BUTTON", spec->buttons[i], (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0, x, y, widths[i], 24,
+      for (size_t i = 0; i < ask->buttons.size(); ++i) {
+        add("BUTTON", ask->buttons[i], (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0, x, y, widths[i], 24,
             ID_ASK_BUTTON + static_cast<int>(i));
         x += widths[i] + 6;
       }
@@ -111,26 +111,26 @@ INT_PTR CALLBACK AskProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowPos(hwnd, nullptr, owner.left + (owner.right - owner.left - w) / 2,
                    owner.top + (owner.bottom - owner.top - h) / 2, w, h, SWP_NOZORDER);
       SendMessageA(hwnd, DM_SETDEFID, ID_ASK_BUTTON, 0);
-      SetFocus(GetDlgItem(hwnd, spec->edit ? ID_ASK_EDIT : ID_ASK_BUTTON));
+      SetFocus(GetDlgItem(hwnd, ask->edit ? ID_ASK_EDIT : ID_ASK_BUTTON));
       return FALSE;
     }
     case WM_COMMAND: {
       const int id = LOWORD(wp);
       if (id == ID_ASK_BROWSE) {
-        Browse(hwnd, *spec);
-      } else if (id >= ID_ASK_BUTTON && id < ID_ASK_BUTTON + static_cast<int>(spec->buttons.size())) {
-        spec->answer = id - ID_ASK_BUTTON;
+        Browse(hwnd, *ask);
+      } else if (id >= ID_ASK_BUTTON && id < ID_ASK_BUTTON + static_cast<int>(ask->buttons.size())) {
+        ask->answer = id - ID_ASK_BUTTON;
       } else if (id == IDCANCEL) {
-        spec->answer = -1;
+        ask->answer = -1;
       } else if (id == IDOK) {
-        spec->answer = 0;
+        ask->answer = 0;
       } else {
         return FALSE;
       }
       if (id != ID_ASK_BROWSE) {
         char buf[MAX_PATH * 2] = {};
         GetDlgItemTextA(hwnd, ID_ASK_EDIT, buf, sizeof buf);
-        spec->value = buf;
+        ask->value = buf;
         EndDialog(hwnd, 0);
       }
       return TRUE;
@@ -142,13 +142,13 @@ INT_PTR CALLBACK AskProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
-int RunAsk(HWND owner, TAskSpec& spec) {
+int RunAsk(HWND owner, TAskDialog& ask) {
   TTemplate t{};
   t.dlg.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   t.dlg.cx = 100;
   t.dlg.cy = 50;
-  DialogBoxIndirectParamA(GetModuleHandleA(nullptr), &t.dlg, owner, AskProc, reinterpret_cast<LPARAM>(&spec));
-  return spec.answer;
+  DialogBoxIndirectParamA(GetModuleHandleA(nullptr), &t.dlg, owner, AskProc, reinterpret_cast<LPARAM>(&ask));
+  return ask.answer;
 }
 
 }  // namespace
@@ -156,29 +156,29 @@ int RunAsk(HWND owner, TAskSpec& spec) {
 int TWizard::FileConflict(const std::string& path) {
   if (Silent()) return 0;  // the engine keeps its current choice
   if (texts_.Language().empty()) texts_.SetLanguage(engine_.Var("LangID"));
-  TAskSpec spec;
-  spec.caption = texts_.Get("ConflictCaption");
-  spec.text = texts_.Format("ConflictText", {path});
-  spec.buttons = {texts_.Get("ConflictKeep"), texts_.Get("ConflictOverwrite"), texts_.Get("ConflictKeepAll"),
+  TAskDialog ask;
+  ask.caption = texts_.Get("ConflictCaption");
+  ask.text = texts_.Format("ConflictText", {path});
+  ask.buttons = {texts_.Get("ConflictKeep"), texts_.Get("ConflictOverwrite"), texts_.Get("ConflictKeepAll"),
                   texts_.Get("ConflictOverwriteAll")};
-  const int answer = RunAsk(frame_.Handle(), spec);
+  const int answer = RunAsk(frame_.Handle(), ask);
   return answer < 0 ? 1 : answer + 1;  // 1 keep, 2 overwrite, 3 keep all, 4 overwrite all
 }
 
 int TWizard::GetPackage(const std::string& file, const std::string& folder, int result) {
   if (Silent()) return 0;  // not found: the engine aborts
   if (texts_.Language().empty()) texts_.SetLanguage(engine_.Var("LangID"));
-  TAskSpec spec;
-  spec.caption = texts_.Get("PackageCaption");
-  spec.text = texts_.Format("PackageText", {file});
-  spec.label = texts_.Get("FolderText");
-  spec.browse = texts_.Get("Browse");
-  spec.browseTitle = spec.text;
-  spec.edit = true;
-  spec.value = folder;
-  spec.buttons = {texts_.Get("OK"), texts_.Get("Cancel")};
-  if (RunAsk(frame_.Handle(), spec) != 0 || spec.value.empty()) return 0;
-  engine_.SetResult(result, spec.value);
+  TAskDialog ask;
+  ask.caption = texts_.Get("PackageCaption");
+  ask.text = texts_.Format("PackageText", {file});
+  ask.label = texts_.Get("FolderText");
+  ask.browse = texts_.Get("Browse");
+  ask.browseTitle = ask.text;
+  ask.edit = true;
+  ask.value = folder;
+  ask.buttons = {texts_.Get("OK"), texts_.Get("Cancel")};
+  if (RunAsk(frame_.Handle(), ask) != 0 || ask.value.empty()) return 0;
+  engine_.SetResult(result, ask.value);
   return 1;
 }
 
