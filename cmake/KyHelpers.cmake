@@ -17,7 +17,8 @@ function(ky_target_defaults target)
   if(KY_WIN32)
     # Unwind tables only where an exception can pass (DWARF-2 exceptions need no more), and
     # written by the compiler: one CIE per object instead of one per inline function.
-    target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-dwarf2-cfi-asm)
+    target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-dwarf2-cfi-asm
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${KY_ROOT}/cmake/ky_win32_prelude.h>")
     # Links in two passes so unused functions go with their unwind data, then packs the unwind
     # data (scripts/pe-link). Archiving runs unchanged.
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK ${KY_ROOT}/scripts/pe-link)
