@@ -53,14 +53,11 @@ bool SetUp(Run& run) {
   TEngine& e = run.engine;
   if (e.setupFile.empty()) e.setupFile = ProgramPath();
   SetMessageBoxExtraStyle(MB_SETFOREGROUND);
-  e.mainIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
   run.db->ConditionsEnabled = true;
   e.allowModify = e.allowRepair = true;
-  e.mainWindow = CreateMainWindow(e.mainIcon, e.window);
-  if (!e.mainWindow) {
-    ErrorBox("Can't create main window!");
-    return false;
-  }
+  // The hidden main window (and the main icon) are made when first needed, on this thread.
+  e.mainThread = GetCurrentThreadId();
+  SetMainWindowSource([&e] { return MainWindow(e); });
   // A box with a caption of its own asks the plug-ins for its owner when it is shown.
   SetActiveWindowQuery([&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); });
 
@@ -133,14 +130,16 @@ void End(Run& run) {
   IniReleaseAll();
   e.languages.clear();
   SetActiveWindowQuery(nullptr);
+  SetMainWindowSource(nullptr);
   e.host.Detach();
   e.window.onCrossThreadSend = nullptr;
   SetMainContext(nullptr);
   e.AttachInstallRecords(nullptr);
   run.db.reset();
   ReleaseUnpackLibrary(e.extractor);
-  DestroyMainWindow(e.mainWindow);
+  if (e.mainWindowTried) DestroyMainWindow(e.mainWindow);
   e.mainWindow = nullptr;
+  e.mainWindowTried = false;
   if (e.mainIcon) DestroyIcon(static_cast<HICON>(e.mainIcon));
   e.mainIcon = nullptr;
 }
@@ -168,7 +167,7 @@ void ConnectHost(Run& run) {
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
-  e.host.Attach(db, WindowsHostPlatform(e.mainWindow), services);
+  e.host.Attach(db, WindowsHostPlatform([&e] { return e.mainWindow; }), services);
 }
 
 }  // namespace
@@ -187,6 +186,10 @@ bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
     run.db->TempBackupPath = engine.tempBackupPath;
   }
   if (!SetUp(run)) {
+    SetMainWindowSource(nullptr);
+    if (engine.mainWindowTried) DestroyMainWindow(engine.mainWindow);
+    engine.mainWindow = nullptr;
+    engine.mainWindowTried = false;
     SetMainContext(nullptr);
     return false;
   }

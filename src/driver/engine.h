@@ -60,8 +60,12 @@ public:
   bool fromInstalledCopy = false;  // maintenance started from the installed uninstaller
   bool mode64 = false;             // "Setup64bit": 64-bit registry view, servers through comregc.exe
 
+  // The hidden main window and its icon, made when first needed (MainWindow, mainwnd.h) on
+  // the main thread (the thread of the start-up).
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;
+  unsigned long mainThread = 0;
+  bool mainWindowTried = false;
 
   // The records saved with a suspended run beside the main database and the install
   // actions: the uninstall data and the feature actions of a maintenance run.

@@ -8,6 +8,7 @@ namespace {
 std::string g_title;
 unsigned g_extraStyle = 0;
 std::function<void*()> g_activeWindowQuery;
+std::function<void*()> g_mainWindowSource;
 
 thread_local HHOOK t_hook = nullptr;
 
@@ -42,6 +43,8 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT icon, UINT buttons = MB_OK) {
+  // A run that shows a box has its hidden main window from now on (as every run once had).
+  if (g_mainWindowSource) g_mainWindowSource();
   // A stale owner would make the box fail without showing it.
   if (owner && !IsWindow(owner)) owner = nullptr;
   t_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
@@ -66,6 +69,7 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM found) {
 
 // The last active pop-up of this process's hidden main window.
 HWND BoxOwner() {
+  if (g_mainWindowSource) g_mainWindowSource();
   HWND main = nullptr;
   EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&main));
   return main ? GetLastActivePopup(main) : nullptr;
@@ -79,6 +83,7 @@ void SetMessageBoxTitle(const std::string& title) { g_title = title; }
 const std::string& MessageBoxTitle() { return g_title; }
 void SetMessageBoxExtraStyle(unsigned style) { g_extraStyle = style; }
 void SetActiveWindowQuery(std::function<void*()> query) { g_activeWindowQuery = std::move(query); }
+void SetMainWindowSource(std::function<void*()> source) { g_mainWindowSource = std::move(source); }
 
 void ErrorBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Error"), text, MB_ICONERROR); }
 void WarningBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Warning"), text, MB_ICONWARNING); }

@@ -19,6 +19,9 @@ void SetMessageBoxExtraStyle(unsigned style);
 // How a box with a caption of its own finds its owner: asked each time such a box is shown
 // (the plug-ins' CM_GETACTIVEWINDOW). None, or an answer that is no window, means no owner.
 void SetActiveWindowQuery(std::function<void*()> query);
+// Where a box gets the hidden main window while none exists yet: asked before every box (the
+// window is made when first needed, by whoever owns it). None: the box looks for it as it is.
+void SetMainWindowSource(std::function<void*()> source);
 
 void ErrorBox(const std::string& text);
 void WarningBox(const std::string& text);
