@@ -180,11 +180,6 @@ bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
   RegisterBuiltinFunctions(run.evaluator, engine.functions);
   ConnectEvaluationErrorBox(run.evaluator);
   SetMainContext(run.db.get());
-  if (!engine.resuming) {  // a resumed run has its folders from the saved state
-    run.db->TempFontsPath = engine.tempFontsPath;
-    run.db->TempGACPath = engine.tempGACPath;
-    run.db->TempBackupPath = engine.tempBackupPath;
-  }
   if (!SetUp(run)) {
     SetMainWindowSource(nullptr);
     if (engine.mainWindowTried) DestroyMainWindow(engine.mainWindow);

@@ -18,6 +18,7 @@
 #include "driver/mainwnd.h"
 #include "driver/packages.h"
 #include "driver/runmode.h"
+#include "driver/startupwork.h"
 #include "functions/builtins.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
@@ -72,8 +73,10 @@ public:
   std::unique_ptr<TUninstallData> uninstallData = TUninstallData::Create();
   std::unique_ptr<TFeaturesList> featureActions = TFeaturesList::Create();
 
-  // The private subfolders of the working folder (fonts, assemblies, backups).
+  // The private subfolders of the working folder (fonts, assemblies, backups), and the
+  // start-up's work beside the main thread that makes them.
   std::string tempFontsPath, tempGACPath, tempBackupPath;
+  TStartupWork startupWork;
 
   // The languages of the setup (read by the language command of the plug-ins).
   LanguageList languages;
