@@ -22,7 +22,7 @@ namespace ky {
 // removed. Only the copy made for the resume deletes itself: a program started from elsewhere
 // with "/resume:" stays.
 static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) {
-  e.startupWork.Wait();  // nothing is made in the folder any more
+  e.startupWork.Finish();  // nothing is made in the folder any more
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
     try {
       ClearFolder(e.workFolder, "*.*", true, true);
@@ -66,10 +66,7 @@ static int Main() {
 
   if (!resumeFailed) {
     if (auto exe = e.commandLine.ExeName()) e.setupFile = *exe;
-    if (!resumed)
-      CreateWorkFolder(e);
-    else
-      e.startupWork.Start("");  // the screen facts only
+    if (!resumed) CreateWorkFolder(e);
     try {
       result = RunDriver(e, std::move(db));
     } catch (const EAbort&) {

@@ -120,7 +120,7 @@ bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   e.allowRepair = !GetVariableBool(db, "DisableRepair", false);
 
   const SystemInfo& sys = GetSystemInfo();
-  const ScreenFacts screen = e.startupWork.Screen();
+  const ScreenFacts screen = Screen();
   const std::string systemLang = SystemLanguageID(), userLang = UserLanguageID();
   SetTransientVariable(db, "InstallMode", std::to_string(check.installMode));
   SetTransientVariable(db, "MaintenanceMode", std::to_string(check.maintenanceMode));

@@ -5,26 +5,42 @@
 namespace ky {
 
 void TStartupWork::Start(const std::string& workFolder) {
-  if (thread_.joinable() || screenKnown_) return;
+  if (thread_.joinable()) return;
   thread_ = std::thread([this, workFolder] {
-    if (!workFolder.empty()) {
-      for (std::string* field : {&fontsPath, &gacPath, &backupPath}) {
-        *field = NormalPath(workFolder + UniqueName(workFolder, "", "", true));
-        CreateFolder(*field);
+    auto signal = [this](bool& flag) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        flag = true;
       }
+      changed_.notify_all();
+    };
+    signal(running_);
+    for (std::string* field : {&fontsPath, &gacPath, &backupPath}) {
+      *field = NormalPath(workFolder + UniqueName(workFolder, "", "", true));
+      CreateFolder(*field);
     }
-    screen_ = ky::Screen();
+    signal(made_);
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return released_; });
   });
-  screenKnown_ = true;  // once the work is done
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return running_; });
 }
 
-void TStartupWork::Wait() {
-  if (thread_.joinable()) thread_.join();
+void TStartupWork::WaitForSubfolders() {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return made_; });
 }
 
-ScreenFacts TStartupWork::Screen() {
-  Wait();
-  return screenKnown_ ? screen_ : ky::Screen();
+void TStartupWork::Finish() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
 }
 
 }  // namespace ky

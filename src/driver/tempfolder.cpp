@@ -34,7 +34,7 @@ void CreateWorkFolder(TEngine& e) {
 }
 
 void TakeWorkSubfolders(TEngine& e) {
-  e.startupWork.Wait();
+  e.startupWork.WaitForSubfolders();
   e.tempFontsPath = e.startupWork.fontsPath;
   e.tempGACPath = e.startupWork.gacPath;
   e.tempBackupPath = e.startupWork.backupPath;
