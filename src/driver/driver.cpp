@@ -52,25 +52,25 @@ namespace {
 bool SetUp(Run& run) {
   TEngine& e = run.engine;
   if (e.setupFile.empty()) e.setupFile = ProgramPath();
-  SetMessageBoxExtraStyle(MB_SETFOREGROUND);
+  e.boxes.extraStyle = MB_SETFOREGROUND;
   run.db->ConditionsEnabled = true;
   e.allowModify = e.allowRepair = true;
   // The hidden main window (and the main icon) are made when first needed, on this thread.
   e.mainThread = GetCurrentThreadId();
-  SetMainWindowSource([&e] { return MainWindow(e); });
+  e.boxes.mainWindow = [&e] { return MainWindow(e); };
   // A box with a caption of its own asks the plug-ins for its owner when it is shown.
-  SetActiveWindowQuery([&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); });
+  e.boxes.activeWindow = [&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); };
 
   const std::string unpackPath = e.workFolder + "unpack.dll";
   const std::string comregcPath = e.workFolder + "comregc.exe";
   if (!e.resuming) {
     HMODULE self = GetModuleHandleA(nullptr);
     if (!ExtractResourceFile(self, "UNPACK", kResourceRawData, nullptr, unpackPath)) {
-      ErrorBox("Can't extract unpack.dll");
+      e.boxes.Error("Can't extract unpack.dll");
       return false;
     }
     if (GetSystemInfo().is64 && !ExtractResourceFile(self, "COMREGC", kResourceRawData, nullptr, comregcPath)) {
-      ErrorBox("Can't extract comregc.exe");
+      e.boxes.Error("Can't extract comregc.exe");
       return false;
     }
   }
@@ -100,7 +100,7 @@ void End(Run& run) {
   if (!run.result) {
     TPluginHost& host = e.host;
     rolledBack = RollbackFailedRun(db, e.Actions(), run.rollbackAllowed,
-                                   {[&host] { ShowStatusText(host, EngineString(18)); },
+                                   {[&host, db] { ShowStatusText(host, EngineString(db, 18)); },
                                     [&host] { return SendRollback(host); }, [&host] { HideStatusText(host); }});
     e.stopFlag = false;
     // A run that never reached the installation leaves no install log behind: its entries
@@ -129,11 +129,10 @@ void End(Run& run) {
     IniDiscard(e.installLog.Path());
   IniReleaseAll();
   e.languages.clear();
-  SetActiveWindowQuery(nullptr);
-  SetMainWindowSource(nullptr);
+  e.boxes.activeWindow = nullptr;
+  e.boxes.mainWindow = nullptr;
   e.host.Detach();
   e.window.onCrossThreadSend = nullptr;
-  SetMainContext(nullptr);
   e.AttachInstallRecords(nullptr);
   run.db.reset();
   ReleaseUnpackLibrary(e.extractor);
@@ -153,7 +152,7 @@ void ConnectHost(Run& run) {
   THostServices services = WindowsHostServices();
   services.AbortFlag = &e.abortFlag;
   TPluginHost& host = e.host;
-  services.SetLanguage = [&host, db](const std::string& id) { return SetLanguage(host, db, id); };
+  services.SetLanguage = [&e, db](const std::string& id) { return SetLanguage(e, db, id); };
   services.LanguageList = [&e] { return e.languages; };
   TInstallLog& log = e.installLog;
   services.AddLogRecord = [&log](const std::string& section, const std::string& record) {
@@ -167,7 +166,11 @@ void ConnectHost(Run& run) {
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
-  e.host.Attach(db, WindowsHostPlatform([&e] { return e.mainWindow; }), services);
+  THostPlatform platform = WindowsHostPlatform([&e] { return e.mainWindow; });
+  platform.ErrorBox = [&boxes = e.boxes](const std::string& caption, const std::string& text, intptr_t owner) {
+    boxes.ErrorWithCaption(reinterpret_cast<void*>(owner), caption, text);
+  };
+  e.host.Attach(db, std::move(platform), services);
 }
 
 }  // namespace
@@ -178,14 +181,12 @@ bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
   engine.AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
   RegisterBuiltinFunctions(run.evaluator, engine.functions);
-  ConnectEvaluationErrorBox(run.evaluator);
-  SetMainContext(run.db.get());
+  ConnectEvaluationErrorBox(run.evaluator, engine.boxes);
   if (!SetUp(run)) {
-    SetMainWindowSource(nullptr);
+    engine.boxes.mainWindow = nullptr;
     if (engine.mainWindowTried) DestroyMainWindow(engine.mainWindow);
     engine.mainWindow = nullptr;
     engine.mainWindowTried = false;
-    SetMainContext(nullptr);
     return false;
   }
   ConnectHost(run);

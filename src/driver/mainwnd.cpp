@@ -46,7 +46,8 @@ void* CreateMainWindow(void* icon, MainWindowHooks& hooks) {
     wc.hCursor = wcx.hCursor;
     wc.lpszClassName = kClassName;
     if (!RegisterClassA(&wc)) {
-      ErrorBox("Cannot register main window class!");
+      // No window exists yet to own it, and the run has no title yet: the default caption.
+      ErrorBoxWithCaption(nullptr, "Error", "Cannot register main window class!");
       return nullptr;
     }
   }
@@ -74,7 +75,7 @@ void* MainWindow(TEngine& e) {
 
 bool NeedMainWindow(TEngine& e) {
   if (MainWindow(e)) return true;
-  ErrorBox("Can't create main window!");
+  e.boxes.Error("Can't create main window!");
   return false;
 }
 
