@@ -67,27 +67,27 @@ TEST_F(CrossThread, WorkerSendArrivesOnTheMainThreadWithTheSameAnswer) {
                               Plugin("scripted_b", "<on event=\"MY_EVENT\" answer=\"7\"><result str=\"{p0}\"/></on>")),
           "<variables><var name=\"Where\" value=\"here\"/></variables>");
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  int32_t message = MessageNames().Register("MY_EVENT");
+  int32_t message = host().Names().Register("MY_EVENT");
 
-  int32_t result = ParamsBlocks().CreateBlock();
-  int32_t same = host().Send(0, message, BuildBlock({"from main"}), result, false, true);
+  int32_t result = host().Blocks().CreateBlock();
+  int32_t same = host().Send(0, message, BuildBlock(host().Blocks(), {"from main"}), result, false, true);
   EXPECT_EQ(same, 7);
 
   scriptThreads.clear();
   int32_t crossAnswer = 0, crossCommand = 0, params = 0;
   std::thread::id workerThread;
-  int32_t workerResult = ParamsBlocks().CreateBlock();
+  int32_t workerResult = host().Blocks().CreateBlock();
   OnWorker([&] {
     workerThread = std::this_thread::get_id();
-    params = BuildBlock({"from worker"});
+    params = BuildBlock(host().Blocks(), {"from worker"});
     crossAnswer = host().Send(0, message, params, workerResult, false, true);
-    crossCommand = host().Send(0, CM_GETVARIABLE, BuildBlock({"Where"}), workerResult, false, true);
+    crossCommand = host().Send(0, CM_GETVARIABLE, BuildBlock(host().Blocks(), {"Where"}), workerResult, false, true);
   });
   EXPECT_EQ(crossAnswer, same);
   EXPECT_EQ(crossCommand, 0);
-  EXPECT_FALSE(ParamsBlocks().Exists(params)) << "destroyed by the main thread";
-  EXPECT_EQ(std::string(ParamsBlocks().GetStr(workerResult, 0)), "from worker");
-  EXPECT_EQ(std::string(ParamsBlocks().GetStr(workerResult, 1)), "here") << "the command's result";
+  EXPECT_FALSE(host().Blocks().Exists(params)) << "destroyed by the main thread";
+  EXPECT_EQ(std::string(host().Blocks().GetStr(workerResult, 0)), "from worker");
+  EXPECT_EQ(std::string(host().Blocks().GetStr(workerResult, 1)), "here") << "the command's result";
   ASSERT_EQ(scriptThreads.size(), 1u);  // the before-scripts; b answered, so no after-scripts
   EXPECT_EQ(scriptThreads[0], std::this_thread::get_id());
   EXPECT_NE(scriptThreads[0], workerThread);
@@ -95,8 +95,8 @@ TEST_F(CrossThread, WorkerSendArrivesOnTheMainThreadWithTheSameAnswer) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2].params, "[s:\"from worker\"]");
   EXPECT_EQ(lines[3].params, "[s:\"from worker\"]");
-  ParamsBlocks().DestroyBlock(result);
-  ParamsBlocks().DestroyBlock(workerResult);
+  host().Blocks().DestroyBlock(result);
+  host().Blocks().DestroyBlock(workerResult);
 }
 
 TEST_F(CrossThread, WorkerMessageToOnePluginIsCarriedOverToo) {
@@ -104,15 +104,15 @@ TEST_F(CrossThread, WorkerMessageToOnePluginIsCarriedOverToo) {
   // a answers and, while it handles the message, sends a note whose scripts show the thread.
   Project(Package("main", Plugin("scripted_a", "<on event=\"MY_EVENT\" answer=\"3\"><send message=\"NOTE\"/></on>")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  int32_t message = MessageNames().Register("MY_EVENT");
+  int32_t message = host().Names().Register("MY_EVENT");
   scriptThreads.clear();
   int32_t answer = 0, params = 0;
   OnWorker([&] {
-    params = BuildBlock({"x"});
+    params = BuildBlock(host().Blocks(), {"x"});
     answer = host().SendToPlugin(1, message, params, 0, true);
   });
   EXPECT_EQ(answer, 3);
-  EXPECT_FALSE(ParamsBlocks().Exists(params));
+  EXPECT_FALSE(host().Blocks().Exists(params));
   ASSERT_FALSE(scriptThreads.empty());
   for (const std::thread::id& t : scriptThreads) EXPECT_EQ(t, std::this_thread::get_id());
 }
