@@ -119,9 +119,24 @@ int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t mes
   return answer;
 }
 
+bool TPluginHost::Listened(int32_t message) const {
+  for (size_t i = 0; i < plugins_.Count(); ++i)
+    if (plugins_.Item(i)->EventProc()) return true;
+  if (!database_ || !services_.RunEvents) return false;
+  return !services_.HasEvents || services_.HasEvents(*database_, MessageNames().NameOf(message));
+}
+
 int32_t TPluginHost::Send(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast,
                           bool destroyParams) {
-  if (OffMainThread()) return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
+  if (OffMainThread()) {
+    // A message nothing would receive is answered here: the trip to the main thread costs a
+    // thread switch each way, for every file and progress step of a pass.
+    if (!TMessageStore::IsCommand(message) && !Listened(message)) {
+      ParamsDestroyer destroy(params, destroyParams);
+      return 0;
+    }
+    return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
+  }
   ParamsDestroyer destroy(params, destroyParams);
   int32_t answer = 0;
   if (HandleCommand(sender, message, params, answer, result)) return answer;

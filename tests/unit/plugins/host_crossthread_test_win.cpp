@@ -132,5 +132,39 @@ TEST_F(CrossThread, ExceptionOfTheDeliveryReachesTheWorker) {
   EXPECT_TRUE(aborted);
 }
 
+TEST_F(CrossThread, WorkerMessageNothingReceivesStaysOnTheWorker) {
+  // No plug-in and no script of the event: answered on the worker, its block destroyed. A
+  // script of the event (whatever its condition) takes the message over to the main thread.
+  // The fixture's script runner records every delivery it sees.
+  Project(Package("main", ""),
+          "<events><event eventid=\"EV_HEARD\" condition=\"0\"><setvar name=\"X\" value=\"1\"/></event></events>");
+  host().Services().HasEvents = DefaultHostServices().HasEvents;
+  const int32_t unheard = MessageNames().Register("EV_UNHEARD"), heard = MessageNames().Register("ev_heard");
+  int32_t quiet = 0, answer = -1, heardAnswer = -1;
+  OnWorker([&] {
+    quiet = BuildBlock({"x"});
+    answer = host().Send(0, unheard, quiet, 0, true, true);
+    heardAnswer = host().Send(0, heard, BuildBlock({"y"}), 0, true, true);
+    host().Send(0, EV_INSTALLPROGRESS, BuildBlock({"", "", 1}), 0, true, true);
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(heardAnswer, 0);
+  EXPECT_FALSE(ParamsBlocks().Exists(quiet));
+  EXPECT_EQ(scriptCalls, (std::vector<std::string>{"before:ev_heard", "after:ev_heard"}));
+  ASSERT_EQ(scriptThreads.size(), 2u);
+  EXPECT_EQ(scriptThreads[0], std::this_thread::get_id());
+}
+
+TEST_F(CrossThread, WorkerMessageWithoutScriptsStillReachesAPlugin) {
+  AddElementLibrary("main", 0, "scripted_a");
+  Project(Package("main", Plugin("scripted_a", "<on event=\"EV_UNHEARD\" answer=\"5\"/>")));
+  host().Services().HasEvents = DefaultHostServices().HasEvents;
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  const int32_t unheard = MessageNames().Register("EV_UNHEARD");
+  int32_t answer = 0;
+  OnWorker([&] { answer = host().Send(0, unheard, BuildBlock({"x"}), 0, false, true); });
+  EXPECT_EQ(answer, 5);
+}
+
 }  // namespace
 }  // namespace ky::test

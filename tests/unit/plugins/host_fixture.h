@@ -221,6 +221,8 @@ protected:
       auto it = scriptAnswers.find((before ? "before:" : "after:") + eventID);
       return it == scriptAnswers.end() ? 0 : it->second;
     };
+    // The stand-in runner above answers for scripts the database does not hold.
+    services.HasEvents = nullptr;
     services.FeatureSize = [this](TkyFeature* feature, bool onlyEnabled) {
       sizeCalls.push_back(feature->ID + (onlyEnabled ? "+" : "-"));
       return featureSizes[feature->ID];
