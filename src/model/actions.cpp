@@ -101,15 +101,6 @@ void TkyAction::Execute(TXMLObject* context, std::int32_t pluginContext, std::st
   }
 }
 
-bool HasEvents(const TkyEvents* events, const std::string& eventID) {
-  if (!events) return false;
-  for (int i = 0; i < events->Count(); ++i) {
-    const TkyEvent* event = events->Item(i);
-    if (event && xmltext::SameText(event->EventID, eventID)) return true;
-  }
-  return false;
-}
-
 std::int32_t RunEvents(TkyEvents* events, TXMLObject* context, std::int32_t pluginContext, bool toAll,
                        TkyEventWhenHandle whenHandle, const std::string& eventID) {
   std::int32_t answer = 0;
@@ -126,6 +117,15 @@ std::int32_t RunEvents(TkyEvents* events, TXMLObject* context, std::int32_t plug
     if (!toAll && answer != 0) break;
   }
   return answer;
+}
+
+bool HasEvents(const TkyEvents* events, const std::string& eventID) {
+  if (!events) return false;
+  for (int i = 0; i < events->Count(); ++i) {
+    const TkyEvent* event = events->Item(i);
+    if (event && xmltext::SameText(event->EventID, eventID)) return true;
+  }
+  return false;
 }
 
 void RunScriptText(TXMLObject* context, std::int32_t pluginContext, const std::string& text, std::string& result,

@@ -36,11 +36,11 @@ enum TkyScriptState : std::uint8_t { ssNormal = 0, ssReturn = 1, ssBreak = 2, ss
 // pluginContext, text, state, 0). The answer is the last script's returned text as an
 // integer (0 when it returned nothing or no integer). Unless `toAll`, the first non-zero
 // answer ends the run. `context` is the main database or a package; `events` may be none.
-// Whether any script of `eventID` (compared ignoring case) exists, whatever its WhenHandle and
-// condition.
-bool HasEvents(const TkyEvents* events, const std::string& eventID);
 std::int32_t RunEvents(TkyEvents* events, TXMLObject* context, std::int32_t pluginContext, bool toAll,
                        TkyEventWhenHandle whenHandle, const std::string& eventID);
+// True when `events` holds a script of `eventID` (compared ignoring case), whatever its
+// condition and moment: a send of the event with no plug-in loaded can then do nothing.
+bool HasEvents(const TkyEvents* events, const std::string& eventID);
 
 // Reads a statement list from `text` (root element "actions"; another root gives an empty
 // list), runs it and discards it; `result` receives what a return statement gave. Malformed

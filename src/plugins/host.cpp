@@ -105,6 +105,14 @@ bool TPluginHost::OffMainThread() const {
   return platform_.SendToMainThread && platform_.IsMainThread && !platform_.IsMainThread();
 }
 
+bool TPluginHost::Unheard(int32_t message) const {
+  // The fixed events only: commands are performed by the engine, and a registered name may
+  // be one the engine answers.
+  if (message <= 0 || message >= 256 || plugins_.SharedCount() != 0) return false;
+  if (!database_) return true;
+  return services_.HasEvents && !services_.HasEvents(*database_, MessageNames().NameOf(message));
+}
+
 int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
                                       bool broadcast, bool destroyParams) {
   std::exception_ptr error;
@@ -119,23 +127,14 @@ int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t mes
   return answer;
 }
 
-bool TPluginHost::Listened(int32_t message) const {
-  for (size_t i = 0; i < plugins_.Count(); ++i)
-    if (plugins_.Item(i)->EventProc()) return true;
-  if (!database_ || !services_.RunEvents) return false;
-  return !services_.HasEvents || services_.HasEvents(*database_, MessageNames().NameOf(message));
-}
-
 int32_t TPluginHost::Send(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast,
                           bool destroyParams) {
   if (OffMainThread()) {
-    // A message nothing would receive is answered here: the trip to the main thread costs a
-    // thread switch each way, for every file and progress step of a pass.
-    if (!TMessageStore::IsCommand(message) && !Listened(message)) {
-      ParamsDestroyer destroy(params, destroyParams);
-      return 0;
-    }
-    return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
+    // A worker's send that no one could hear is not carried to the main thread: the delivery
+    // there would answer 0 with nothing run (the round trip is most of a file's cost).
+    if (!Unheard(message)) return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
+    ParamsDestroyer destroy(params, destroyParams);
+    return 0;
   }
   ParamsDestroyer destroy(params, destroyParams);
   int32_t answer = 0;

@@ -132,38 +132,40 @@ TEST_F(CrossThread, ExceptionOfTheDeliveryReachesTheWorker) {
   EXPECT_TRUE(aborted);
 }
 
-TEST_F(CrossThread, WorkerMessageNothingReceivesStaysOnTheWorker) {
-  // No plug-in and no script of the event: answered on the worker, its block destroyed. A
-  // script of the event (whatever its condition) takes the message over to the main thread.
-  // The fixture's script runner records every delivery it sees.
-  Project(Package("main", ""),
-          "<events><event eventid=\"EV_HEARD\" condition=\"0\"><setvar name=\"X\" value=\"1\"/></event></events>");
-  host().Services().HasEvents = DefaultHostServices().HasEvents;
-  const int32_t unheard = MessageNames().Register("EV_UNHEARD"), heard = MessageNames().Register("ev_heard");
-  int32_t quiet = 0, answer = -1, heardAnswer = -1;
+// A worker's event that nothing could receive (no plug-in loaded, no script of it) is not
+// carried to the main thread; one with a script, or with a plug-in loaded, still is.
+TEST_F(CrossThread, UnheardWorkerEventStaysOnTheWorker) {
+  Project(Package("main", ""), "<variables><var name=\"Where\" value=\"here\"/></variables>");
+  host().Services().HasEvents = [](const TkyMainDatabase&, const std::string& id) { return id == "EV_AFTERPROCESSITEM"; };
+  scriptCalls.clear();
+  int32_t unheard = -1, heard = -1, params = 0, command = -1;
+  int32_t result = ParamsBlocks().CreateBlock();
   OnWorker([&] {
-    quiet = BuildBlock({"x"});
-    answer = host().Send(0, unheard, quiet, 0, true, true);
-    heardAnswer = host().Send(0, heard, BuildBlock({"y"}), 0, true, true);
-    host().Send(0, EV_INSTALLPROGRESS, BuildBlock({"", "", 1}), 0, true, true);
+    params = BuildBlock({"x"});
+    unheard = host().SendEvent(EV_BEFOREPROCESSITEM, params, 0, true, false);
+    heard = host().SendEvent(EV_AFTERPROCESSITEM, BuildBlock({"y"}), 0, true, true);
+    // A command is performed whatever listens.
+    command = host().Send(0, CM_GETVARIABLE, BuildBlock({"Where"}), result, false, true);
   });
-  EXPECT_EQ(answer, 0);
-  EXPECT_EQ(heardAnswer, 0);
-  EXPECT_FALSE(ParamsBlocks().Exists(quiet));
-  EXPECT_EQ(scriptCalls, (std::vector<std::string>{"before:ev_heard", "after:ev_heard"}));
-  ASSERT_EQ(scriptThreads.size(), 2u);
-  EXPECT_EQ(scriptThreads[0], std::this_thread::get_id());
+  EXPECT_EQ(unheard, 0);
+  EXPECT_EQ(heard, 0);
+  EXPECT_FALSE(ParamsBlocks().Exists(params)) << "the params block is destroyed all the same";
+  EXPECT_EQ(scriptCalls, (std::vector<std::string>{"before:EV_AFTERPROCESSITEM", "after:EV_AFTERPROCESSITEM"}));
+  EXPECT_EQ(command, 0);
+  EXPECT_EQ(std::string(ParamsBlocks().GetStr(result, 0)), "here") << "the command ran";
+  ParamsBlocks().DestroyBlock(result);
 }
 
-TEST_F(CrossThread, WorkerMessageWithoutScriptsStillReachesAPlugin) {
+// With a plug-in loaded every event goes over, and the plug-in sees it.
+TEST_F(CrossThread, WorkerEventReachesALoadedPluginWithoutScripts) {
   AddElementLibrary("main", 0, "scripted_a");
-  Project(Package("main", Plugin("scripted_a", "<on event=\"EV_UNHEARD\" answer=\"5\"/>")));
-  host().Services().HasEvents = DefaultHostServices().HasEvents;
+  Project(Package("main", Plugin("scripted_a", "<on event=\"EV_BEFOREPROCESSITEM\" answer=\"5\"/>")));
+  host().Services().HasEvents = [](const TkyMainDatabase&, const std::string&) { return false; };
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  const int32_t unheard = MessageNames().Register("EV_UNHEARD");
-  int32_t answer = 0;
-  OnWorker([&] { answer = host().Send(0, unheard, BuildBlock({"x"}), 0, false, true); });
+  int32_t answer = -1;
+  OnWorker([&] { answer = host().SendEvent(EV_BEFOREPROCESSITEM, BuildBlock({"z"}), 0, true, false); });
   EXPECT_EQ(answer, 5);
+  EXPECT_EQ(LinesOf("EV_BEFOREPROCESSITEM").size(), 1u);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ protected:
       auto it = scriptAnswers.find((before ? "before:" : "after:") + eventID);
       return it == scriptAnswers.end() ? 0 : it->second;
     };
-    // The stand-in runner above answers for scripts the database does not hold.
+    // The recorder stands for a script of every event.
     services.HasEvents = nullptr;
     services.FeatureSize = [this](TkyFeature* feature, bool onlyEnabled) {
       sizeCalls.push_back(feature->ID + (onlyEnabled ? "+" : "-"));
