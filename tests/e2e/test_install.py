@@ -76,8 +76,9 @@ def test_a_package_of_nested_files_installs_byte_equal(prefix, tmp_path):
             target = base / rel
             assert target.read_bytes() == data, rel
             assert int(target.stat().st_mtime) == MTIME, rel
-    # the cabinet's attributes (kypack stores every entry as archive-only: writable)
-    assert (installed / "readonly.txt").stat().st_mode & 0o200
+    # the source's attributes: the read-only file is installed read-only, the others writable
+    assert not (installed / "readonly.txt").stat().st_mode & 0o200
+    assert all(q.stat().st_mode & 0o200 for q in installed.rglob("*") if q.is_file() and q.name != "readonly.txt")
     expected = {str(Path(rel)) for rel in p.files["core"]} | {str(Path("Extra") / rel) for rel in p.files["extra"]}
     found = {str(q.relative_to(installed)) for q in installed.rglob("*") if q.is_file()}
     # nothing else: without uninstall data there is no install log either
@@ -95,7 +96,11 @@ def test_a_package_of_nested_files_installs_byte_equal(prefix, tmp_path):
 
 def cancel_project(tmp, app_id, rules):
     p = InstallProject(tmp, app_id, f"C:\\Inst\\{app_id}")
-    p.component("core", random_files(3, 12, ["", "sub", "sub/deeper"]), '<file id="all" src="*.*" dst="*.*"/>')
+    files = random_files(3, 12, ["", "sub", "sub/deeper"])
+    # the first entry of the cabinet: installed read-only, and a rollback must still remove it
+    files["a-readonly.txt"] = b"read-only at the source\r\n"
+    p.component("core", files, '<file id="all" src="*.*" dst="*.*"/>')
+    (p.src / "files" / "core" / "a-readonly.txt").chmod(0o444)
     p.write()
     p.project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{rules}')
     return p

@@ -97,6 +97,7 @@ FILES = {
     "docs": {"guide.txt": b"guide\r\n", "pics/one.dat": os.urandom(3000)},
     "extra": {"extra.dat": b"extra"},
 }
+READ_ONLY = "bin/tool.dat"
 # The wizard switches off the feature "DropFeature" names and on the one "AddFeature" names: the
 # first installation leaves out C; a modification says what it changes on its command line.
 WIZARD = ('<on event="EV_SHOWDIALOGS" p0="0"><getvar name="DropFeature"/><setfeature id="{last0}" state="0"/>'
@@ -125,6 +126,8 @@ def built(tmp_path_factory):
     (src / "languages.xml").write_text(LANGUAGES, encoding="cp1252")
     for cid, files in FILES.items():
         write_tree(src / "files" / cid, files)
+    # installed read-only: a repair replaces it, the removal deletes it all the same
+    (src / "files" / "core" / READ_ONLY).chmod(0o444)
     project = Project(tmp / "proj", source=src)
     project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{WIZARD}')
     return project.build(tmp / "out")
@@ -155,6 +158,7 @@ def install(prefix):
     assert (app / "readme.txt").exists() and (app / "docs" / "guide.txt").exists()
     assert not (app / "extra").exists()
     assert (app / "Uninstall.exe").exists()
+    assert not (app / READ_ONLY).stat().st_mode & 0o200 and (app / "readme.txt").stat().st_mode & 0o200
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH").upper() == (PATH_BEFORE + ";" + APP + "\\bin").upper()
     return reg_value(prefix, KEY, "UninstallString")
 
@@ -256,7 +260,9 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     r = prefix.run(maintenance_command(prefix, "/r"), raw=True, timeout=120)
 
     assert r.exit_code == 0, r.boxes
+    assert r.boxes == []
     assert (app / "readme.txt").read_bytes() == FILES["core"]["readme.txt"]
+    assert (app / READ_ONLY).read_bytes() == FILES["core"][READ_ONLY] and not (app / READ_ONLY).stat().st_mode & 0o200
     assert reg_value(prefix, "HKCU\\Software\\KyLifecycle\\Values", "Text") == "Lifecycle Test"
     r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
     assert r.exit_code == 0, r.boxes
