@@ -177,8 +177,8 @@ def test_suspend_pauses_the_worker_until_resume(prefix, tmp_path):
     # the answer to the fifth file's event is the last thing before the timer: its own
     # EV_AFTERPROCESSITEM and every later item wait for the resumption
     assert later == at + 1, n[at:later + 3]
-    assert n.count("EV_BEFOREPROCESSITEM") == 12 and n[-4:] == ["EV_AFTERINSTALL", "EV_SHOWDIALOGS",
-                                                                "EV_FINISH", "EV_UNLOAD"]
+    assert n.count("EV_BEFOREPROCESSITEM") == len(p.files["core"])
+    assert n[-4:] == ["EV_AFTERINSTALL", "EV_SHOWDIALOGS", "EV_FINISH", "EV_UNLOAD"]
 
 
 def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):

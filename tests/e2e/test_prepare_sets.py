@@ -82,7 +82,7 @@ def test_the_main_package_asks_the_user_for_a_missing_cabinet(prefix, tmp_path, 
         (away / cab.name).rename(cab)
     # one box, naming the cabinet where it was expected; no second box after a cancel
     assert [(b.caption, b.text, b.icon, b.buttons) for b in r.boxes] == [
-        ("Warning", 'The setup file "C:\\pkg\\setup2.cab" is missing.', "warning", ["OK", "Cancel"])]
+        ("Warning", 'The setup file "C:\\pkg\\setup2.cab" is missing.', "warning", ["ok", "cancel"])]
     assert work_folders(prefix) == []
 
 
