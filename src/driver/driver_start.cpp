@@ -74,8 +74,8 @@ bool ReadMainPackage(Run& run) {
   if (!prepared && !PreparePackages(e, db)) {
     // A missing cabinet the user chose not to supply needs no second box.
     if (!e.abortFlag)
-      ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there "
-               "is no execute permission for temporary folder.");
+      e.boxes.Error("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or "
+                    "there is no execute permission for temporary folder.");
     return false;
   }
   if (!ReadPackageDatabase(main)) return false;
@@ -145,10 +145,10 @@ bool ModeAndSettings(Run& run) {
     }
     if (static_cast<size_t>(index) < list.size()) lang = list[index].first;
   }
-  SetLanguage(e.host, db, lang);
+  SetLanguage(e, db, lang);
 
   if (!run.instanceMutex) {
-    WarningBox(FormatMessageText(EngineString(21), {GetVariable(db, "AppName", "")}));
+    e.boxes.Warning(FormatMessageText(EngineString(db, 21), {GetVariable(db, "AppName", "")}));
     return false;
   }
   return true;
