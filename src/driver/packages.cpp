@@ -67,7 +67,7 @@ bool LocatePreparationCabinet(TEngine& engine, TkyMainDatabase* db, const std::s
   // back), Cancel ends the run.
   folder = NormalPath(folder);
   while (!FileExists(folder + cabinet)) {
-    std::string text = EngineString(19);
+    std::string text = EngineString(db, 19);
     if (text.empty()) text = "The setup file \"%s\" is missing.";
     std::string caption = GetVariable(db, "AppName", "");
     if (caption.empty()) caption = "Warning";
