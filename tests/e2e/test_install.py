@@ -190,7 +190,7 @@ def test_a_suspension_before_the_worker_runs_is_ignored(prefix, tmp_path):
     r = prefix.run(SETUP, timeout=120)
     assert r.exit_code == 0, r.boxes
     n = names(wizard_log(prefix))
-    assert n.count("EV_BEFOREPROCESSITEM") == 12 and "EV_AFTERINSTALL" in n
+    assert n.count("EV_BEFOREPROCESSITEM") == len(p.files["core"]) and "EV_AFTERINSTALL" in n
 
 
 def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):
