@@ -60,7 +60,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -68,6 +68,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ky {
@@ -113,6 +114,48 @@ enum class TXMLPropKind { String, Integer, Boolean, Enum, Set, Float, Comp, Obje
 
 using TXMLEnumNames = std::span<const char* const>;
 
+namespace xmlprop {
+
+// What a handler is bound to: a data member or an accessor method, as a pointer to a member of
+// TXMLObject (converted from the declaring class's, so the handler code is per type only).
+struct TDatum {
+  alignas(void*) unsigned char Bytes[2 * sizeof(void*)] = {};
+};
+
+template <class M>
+TDatum Store(M m) {
+  static_assert(sizeof(M) <= sizeof(TDatum::Bytes) && std::is_trivially_copyable_v<M>);
+  TDatum d;
+  std::memcpy(d.Bytes, &m, sizeof m);
+  return d;
+}
+template <class M>
+M Load(const TDatum& d) {
+  M m;
+  std::memcpy(&m, d.Bytes, sizeof m);
+  return m;
+}
+
+}  // namespace xmlprop
+
+// A property accessor: a plain function and the member it is bound to. Copies without allocating;
+// empty (false) when the property has no such accessor.
+template <class Sig>
+class TXMLHandler;
+template <class R, class... A>
+class TXMLHandler<R(A...)> {
+public:
+  using Fn = R (*)(const xmlprop::TDatum&, A...);
+  TXMLHandler() = default;
+  TXMLHandler(Fn fn, const xmlprop::TDatum& datum) : fn_(fn), datum_(datum) {}
+  explicit operator bool() const { return fn_ != nullptr; }
+  R operator()(A... args) const { return fn_(datum_, std::forward<A>(args)...); }
+
+private:
+  Fn fn_ = nullptr;
+  xmlprop::TDatum datum_;
+};
+
 // One entry of a property table. Built with KY_PROP, Prop or ItemElement; the machinery reads and
 // writes through the accessors that fit the kind (a missing setter makes it read-only).
 struct TXMLProp {
@@ -123,16 +166,16 @@ struct TXMLProp {
   TXMLEnumNames EnumNames;                     // Enum and Set, ordinal order
   const TXMLClass& (*Class)() = nullptr;       // Object: declared class; Items: item class
 
-  std::function<std::string(const TXMLObject&)> GetString;
-  std::function<void(TXMLObject&, const std::string&)> SetString;
-  std::function<std::int64_t(const TXMLObject&)> GetInt;  // Integer, Boolean, Enum, Set, Comp
-  std::function<void(TXMLObject&, std::int64_t)> SetInt;
-  std::function<double(const TXMLObject&)> GetFloat;
-  std::function<void(TXMLObject&, double)> SetFloat;
-  std::function<TXMLObject*(const TXMLObject&)> GetObject;
-  std::function<void(TXMLObject&, std::unique_ptr<TXMLObject>)> SetObject;
-  std::function<TXMLTag*(const TXMLObject&)> GetTag;
-  std::function<void(TXMLObject&, std::unique_ptr<TXMLTag>)> SetTag;
+  TXMLHandler<std::string(const TXMLObject&)> GetString;
+  TXMLHandler<void(TXMLObject&, const std::string&)> SetString;
+  TXMLHandler<std::int64_t(const TXMLObject&)> GetInt;  // Integer, Boolean, Enum, Set, Comp
+  TXMLHandler<void(TXMLObject&, std::int64_t)> SetInt;
+  TXMLHandler<double(const TXMLObject&)> GetFloat;
+  TXMLHandler<void(TXMLObject&, double)> SetFloat;
+  TXMLHandler<TXMLObject*(const TXMLObject&)> GetObject;
+  TXMLHandler<void(TXMLObject&, std::unique_ptr<TXMLObject>)> SetObject;
+  TXMLHandler<TXMLTag*(const TXMLObject&)> GetTag;
+  TXMLHandler<void(TXMLObject&, std::unique_ptr<TXMLTag>)> SetTag;
 
   TXMLProp Xml(std::string xmlName) && {
     XmlName = std::move(xmlName);
@@ -194,73 +237,116 @@ struct IsSet : std::false_type {};
 template <class E>
 struct IsSet<TSet<E>> : std::true_type {};
 
+// How a simple property's value of type T travels: as a string, a 64-bit integer or a double.
 template <class T>
-TXMLProp Simple(const char* name, std::function<T(const TXMLObject&)> get,
-                std::function<void(TXMLObject&, T)> set, TXMLEnumNames names) {
+constexpr TXMLPropKind KindOf() {
+  if constexpr (std::is_same_v<T, std::string>) return TXMLPropKind::String;
+  else if constexpr (std::is_same_v<T, bool>) return TXMLPropKind::Boolean;
+  else if constexpr (std::is_same_v<T, std::int32_t>) return TXMLPropKind::Integer;
+  else if constexpr (std::is_same_v<T, std::int64_t>) return TXMLPropKind::Comp;
+  else if constexpr (std::is_same_v<T, double>) return TXMLPropKind::Float;
+  else if constexpr (std::is_enum_v<T>) return TXMLPropKind::Enum;
+  else if constexpr (IsSet<T>::value) return TXMLPropKind::Set;
+  else static_assert(sizeof(T) == 0, "unsupported property type");
+}
+template <class T>
+using Wire = std::conditional_t<std::is_same_v<T, std::string>, std::string,
+                                std::conditional_t<std::is_same_v<T, double>, double, std::int64_t>>;
+template <class T>
+using WireArg = std::conditional_t<std::is_same_v<T, std::string>, const std::string&, Wire<T>>;
+
+template <class T, class V>
+Wire<T> ToWire(const V& v) {
+  if constexpr (std::is_same_v<T, bool>) return v ? 1 : 0;
+  else if constexpr (IsSet<T>::value) return v.Bits();
+  else if constexpr (std::is_enum_v<T>) return static_cast<std::int64_t>(v);
+  else return v;
+}
+template <class T>
+T FromWire(WireArg<T> v) {
+  if constexpr (std::is_same_v<T, bool>) return v != 0;
+  else if constexpr (IsSet<T>::value) return T::FromBits(static_cast<std::uint32_t>(v));
+  else return static_cast<T>(v);
+}
+
+// The handlers, one per value type (and accessor signature).
+template <class T>
+Wire<T> GetField(const TDatum& d, const TXMLObject& o) {
+  return ToWire<T>(o.*Load<T TXMLObject::*>(d));
+}
+template <class T>
+void SetField(const TDatum& d, TXMLObject& o, WireArg<T> v) {
+  o.*Load<T TXMLObject::*>(d) = FromWire<T>(v);
+}
+template <class T, class R>
+Wire<T> GetCall(const TDatum& d, const TXMLObject& o) {
+  return ToWire<T>((o.*Load<R (TXMLObject::*)() const>(d))());
+}
+template <class T, class A>
+void SetCall(const TDatum& d, TXMLObject& o, WireArg<T> v) {
+  (o.*Load<void (TXMLObject::*)(A)>(d))(FromWire<T>(v));
+}
+template <class U, class B>
+B* GetOwned(const TDatum& d, const TXMLObject& o) {
+  return (o.*Load<std::unique_ptr<U> TXMLObject::*>(d)).get();
+}
+template <class U, class V>
+void SetOwned(const TDatum& d, TXMLObject& o, std::unique_ptr<V> v) {
+  (o.*Load<std::unique_ptr<U> TXMLObject::*>(d)).reset(static_cast<U*>(v.release()));
+}
+
+// A simple property of type T with the given handlers (a null setter: read-only).
+template <class T>
+TXMLProp Simple(const char* name, Wire<T> (*get)(const TDatum&, const TXMLObject&), const TDatum& getDatum,
+                void (*set)(const TDatum&, TXMLObject&, WireArg<T>), const TDatum& setDatum, TXMLEnumNames names) {
   TXMLProp p;
   p.Name = name;
+  p.Kind = KindOf<T>();
   p.EnumNames = names;
-  if constexpr (std::is_same_v<T, std::string>) {
-    p.Kind = TXMLPropKind::String;
-    p.GetString = get;
-    if (set) p.SetString = [set](TXMLObject& o, const std::string& v) { set(o, v); };
-  } else if constexpr (std::is_same_v<T, bool>) {
-    p.Kind = TXMLPropKind::Boolean;
-    p.GetInt = [get](const TXMLObject& o) -> std::int64_t { return get(o) ? 1 : 0; };
-    if (set) p.SetInt = [set](TXMLObject& o, std::int64_t v) { set(o, v != 0); };
-  } else if constexpr (std::is_same_v<T, std::int32_t>) {
-    p.Kind = TXMLPropKind::Integer;
-    p.GetInt = [get](const TXMLObject& o) -> std::int64_t { return get(o); };
-    if (set) p.SetInt = [set](TXMLObject& o, std::int64_t v) { set(o, static_cast<std::int32_t>(v)); };
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    p.Kind = TXMLPropKind::Comp;
-    p.GetInt = get;
-    if (set) p.SetInt = set;
-  } else if constexpr (std::is_same_v<T, double>) {
-    p.Kind = TXMLPropKind::Float;
-    p.GetFloat = get;
-    if (set) p.SetFloat = set;
-  } else if constexpr (std::is_enum_v<T>) {
-    p.Kind = TXMLPropKind::Enum;
-    p.GetInt = [get](const TXMLObject& o) -> std::int64_t { return static_cast<std::int64_t>(get(o)); };
-    if (set) p.SetInt = [set](TXMLObject& o, std::int64_t v) { set(o, static_cast<T>(v)); };
-  } else if constexpr (IsSet<T>::value) {
-    p.Kind = TXMLPropKind::Set;
-    p.GetInt = [get](const TXMLObject& o) -> std::int64_t { return get(o).Bits(); };
-    if (set) p.SetInt = [set](TXMLObject& o, std::int64_t v) { set(o, T::FromBits(static_cast<std::uint32_t>(v))); };
+  if constexpr (std::is_same_v<Wire<T>, std::string>) {
+    p.GetString = {get, getDatum};
+    if (set) p.SetString = {set, setDatum};
+  } else if constexpr (std::is_same_v<Wire<T>, double>) {
+    p.GetFloat = {get, getDatum};
+    if (set) p.SetFloat = {set, setDatum};
   } else {
-    static_assert(sizeof(T) == 0, "unsupported property type");
+    p.GetInt = {get, getDatum};
+    if (set) p.SetInt = {set, setDatum};
   }
   return p;
 }
 
 template <class C, class T>
 TXMLProp Member(const char* name, T C::*member, TXMLEnumNames names) {
+  static_assert(std::is_base_of_v<TXMLObject, C>, "properties belong to TXMLObject classes");
+  const TDatum d = Store(static_cast<T TXMLObject::*>(member));
   if constexpr (IsUniquePtr<T>::value) {
     using U = typename IsUniquePtr<T>::Element;
     TXMLProp p;
     p.Name = name;
     if constexpr (std::is_same_v<U, TXMLTag>) {
       p.Kind = TXMLPropKind::Tag;
-      p.GetTag = [member](const TXMLObject& o) { return (static_cast<const C&>(o).*member).get(); };
-      p.SetTag = [member](TXMLObject& o, std::unique_ptr<TXMLTag> v) { static_cast<C&>(o).*member = std::move(v); };
+      p.GetTag = {&GetOwned<TXMLTag, TXMLTag>, d};
+      p.SetTag = {&SetOwned<TXMLTag, TXMLTag>, d};
     } else {
       static_assert(std::is_base_of_v<TXMLObject, U>, "object properties hold TXMLObject classes or TXMLTag");
       p.Kind = TXMLPropKind::Object;
       p.Class = &U::StaticClass;
-      p.GetObject = [member](const TXMLObject& o) -> TXMLObject* {
-        return (static_cast<const C&>(o).*member).get();
-      };
-      p.SetObject = [member](TXMLObject& o, std::unique_ptr<TXMLObject> v) {
-        (static_cast<C&>(o).*member).reset(static_cast<U*>(v.release()));
-      };
+      p.GetObject = {&GetOwned<U, TXMLObject>, d};
+      p.SetObject = {&SetOwned<U, TXMLObject>, d};
     }
     return p;
   } else {
-    return Simple<T>(
-        name, [member](const TXMLObject& o) -> T { return static_cast<const C&>(o).*member; },
-        [member](TXMLObject& o, T v) { static_cast<C&>(o).*member = std::move(v); }, names);
+    return Simple<T>(name, &GetField<T>, d, &SetField<T>, d, names);
   }
+}
+
+template <class T, class C, class R, class A>
+TXMLProp Accessors(const char* name, R (C::*getter)() const, void (C::*setter)(A), TXMLEnumNames names) {
+  static_assert(std::is_base_of_v<TXMLObject, C>, "properties belong to TXMLObject classes");
+  return Simple<T>(name, &GetCall<T, R>, Store(static_cast<R (TXMLObject::*)() const>(getter)),
+                   setter ? &SetCall<T, A> : nullptr,
+                   Store(static_cast<void (TXMLObject::*)(A)>(setter)), names);
 }
 
 template <class T>
@@ -287,9 +373,7 @@ TXMLProp Prop(const char* name, R (C::*getter)() const, void (C::*setter)(A)) {
   using T = std::decay_t<R>;
   static_assert(std::is_same_v<T, std::decay_t<A>>, "getter and setter types differ");
   static_assert(!xmlprop::kNeedsNames<T>, "enumeration and set properties need their names array");
-  return xmlprop::Simple<T>(
-      name, [getter](const TXMLObject& o) -> T { return (static_cast<const C&>(o).*getter)(); },
-      [setter](TXMLObject& o, T v) { (static_cast<C&>(o).*setter)(std::move(v)); }, {});
+  return xmlprop::Accessors<T>(name, getter, setter, {});
 }
 template <class C, class R, class A, std::size_t N>
 TXMLProp Prop(const char* name, R (C::*getter)() const, void (C::*setter)(A),
@@ -297,17 +381,13 @@ TXMLProp Prop(const char* name, R (C::*getter)() const, void (C::*setter)(A),
   using T = std::decay_t<R>;
   static_assert(std::is_same_v<T, std::decay_t<A>>, "getter and setter types differ");
   static_assert(xmlprop::kNeedsNames<T>, "a names array belongs to enumeration and set properties");
-  return xmlprop::Simple<T>(
-      name, [getter](const TXMLObject& o) -> T { return (static_cast<const C&>(o).*getter)(); },
-      [setter](TXMLObject& o, T v) { (static_cast<C&>(o).*setter)(std::move(v)); },
-      TXMLEnumNames(names, N));
+  return xmlprop::Accessors<T>(name, getter, setter, TXMLEnumNames(names, N));
 }
 template <class C, class R>
 TXMLProp Prop(const char* name, R (C::*getter)() const, std::nullptr_t) {
   using T = std::decay_t<R>;
   static_assert(!xmlprop::kNeedsNames<T>, "enumeration and set properties need their names array");
-  return xmlprop::Simple<T>(
-      name, [getter](const TXMLObject& o) -> T { return (static_cast<const C&>(o).*getter)(); }, nullptr, {});
+  return xmlprop::Accessors<T>(name, getter, static_cast<void (C::*)(T)>(nullptr), {});
 }
 
 // The item element `elementName` of a list class holds items of class TItem.
