@@ -318,6 +318,51 @@ TEST(ObjectState, DerivedTableExtendsBase) {
   EXPECT_EQ(e->ClassName(), "TNotedEntry");
 }
 
+// A class whose TXMLObject part does not start the object: the bound members and accessors are
+// reached through a pointer to a TXMLObject, so they must be found at the right offset from it.
+struct TLeadingBase {
+  virtual ~TLeadingBase() = default;
+  std::int64_t Pad[3] = {7, 7, 7};
+};
+class TOffsetEntry : public TLeadingBase, public TXMLObject {
+  KY_XML_CLASS(TOffsetEntry, TXMLObject)
+  std::string Name;
+  std::int32_t Size = 0;
+  double Ratio = 0;
+  TColor Color = clRed;
+  std::unique_ptr<TEntry> Inner;
+  virtual std::string GetLabel() const { return label_; }
+  virtual void SetLabel(const std::string& v) { label_ = v; }
+
+protected:
+  std::string label_;
+};
+class TOffsetEntryUpper : public TOffsetEntry {
+  KY_XML_CLASS(TOffsetEntryUpper, TOffsetEntry)
+  void SetLabel(const std::string& v) override { label_ = "<" + v + ">"; }
+};
+KY_XML_PROPERTIES(TOffsetEntry) {
+  return {KY_PROP(Name), KY_PROP(Size), KY_PROP(Ratio), KY_PROP(Color, kColorNames).Prefix("cl"), KY_PROP(Inner),
+          Prop("Label", &TOffsetEntry::GetLabel, &TOffsetEntry::SetLabel)};
+}
+KY_XML_PROPERTIES(TOffsetEntryUpper) { return {}; }
+
+TEST(ObjectState, MembersBehindAnotherBaseAndVirtualAccessors) {
+  auto e = TOffsetEntryUpper::Create();
+  e->LoadFromString("<e name='n' size='5' ratio='1.5' color='blue' label='x'><inner name='i'/></e>", "");
+  EXPECT_EQ(e->Name, "n");
+  EXPECT_EQ(e->Size, 5);
+  EXPECT_EQ(e->Ratio, 1.5);
+  EXPECT_EQ(e->Color, clBlue);
+  EXPECT_EQ(e->GetLabel(), "<x>");  // the override of the derived class
+  ASSERT_TRUE(e->Inner);
+  EXPECT_EQ(e->Inner->Name, "i");
+  EXPECT_EQ(e->Pad[0], 7);  // the other base is untouched
+  EXPECT_EQ(e->Pad[2], 7);
+  EXPECT_EQ(e->GetPropAsString("name"), "n");
+  EXPECT_EQ(e->GetPropAsString("label"), "<x>");
+}
+
 using ObjectFile = TempDirTest;
 
 TEST_F(ObjectFile, LoadChecksRootName) {
