@@ -35,7 +35,8 @@ def built(tmp_path_factory):
 @pytest.fixture(scope="module")
 def built_v2(tmp_path_factory):
     assert PROJECT_V2.count('<component id="more"') == 2
-    return build(tmp_path_factory.mktemp("life2"), CONFLICTS, project=PROJECT_V2, files=FILES_V2)
+    return build(tmp_path_factory.mktemp("life2"), CONFLICTS, project=PROJECT_V2, files=FILES_V2,
+                 read_only=[("docs", "guide.txt")])
 
 
 def changed(path, data, mtime=None):
