@@ -57,6 +57,7 @@ private:
   bool external_ = false;
   bool externalError_ = false;
   int versionAnswer_ = 1;
+  uint64_t reported_ = 0;  // bytes of the current entry counted in the progress
   std::string destination_;  // the file being installed (for messages)
   std::string relative_;     // the entry's path below its component (or the external source)
   std::string srcFolder_;    // the folder part of the item's expanded Src

@@ -59,6 +59,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
                            std::string& target) {
   run_.Gate.Pass(run_.AbortFlag);
   if (run_.Aborted()) return -1;
+  reported_ = 0;
   existed_ = false;
   info_ = nullptr;
   bool counted = external_;  // bytes of the progress total: data entries and external files
@@ -273,8 +274,12 @@ bool TFileStep::ExtractPackage(TkyPackage* package) {
                return FinishFile(name, size, attributes, date);
              },
              [this](const std::string& cabinet, std::string& folder) { return LocatePackageFile(cabinet, folder); },
-             [this](const std::string&, const std::string& target, uint32_t, uint32_t chunk, uint32_t) {
-               return ReportCopyProgress(ExtractFileName(destination_.empty() ? target : destination_), chunk) ? 1 : -1;
+             [this](const std::string&, const std::string& target, uint32_t, uint32_t chunk, uint32_t written) {
+               // An entry decoded again (its cabinet was asked for once more) counts its bytes once.
+               const uint64_t end = uint64_t(written) + chunk;
+               const uint64_t fresh = end > reported_ ? end - reported_ : 0;
+               if (end > reported_) reported_ = end;
+               return ReportCopyProgress(ExtractFileName(destination_.empty() ? target : destination_), fresh) ? 1 : -1;
              });
 }
 

@@ -113,7 +113,8 @@ bool TkyUnpacker::Extract(const TBeforeFile& beforeFile, const TAfterFile& after
   if (!loaded_ || !beforeFile) return false;
   g_current = TCurrent{&beforeFile, &afterFile, &locateCabinet, &progress, &fileExists_,
                        key_ ? &*key_ : nullptr, nullptr};
-  bool ok = library_.Enumerate(&EngineNotify, &EngineData) != 0;
+  // The payloads pass unchanged without a key: no data callback then.
+  bool ok = library_.Enumerate(&EngineNotify, key_ ? &EngineData : nullptr) != 0;
   if (g_current.failure) ok = false;
   g_current = TCurrent{};
   CipherBurn();

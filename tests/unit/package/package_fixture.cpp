@@ -73,7 +73,8 @@ std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& na
 
 TResult Extract(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe) {
   TResult r;
-  TkyUnpacker u(recipe.Library ? recipe.Library : &InProcessUnpackLibrary(), archive, recipe.Scramble, recipe.Index);
+  TkyUnpacker u(recipe.Library ? recipe.Library : &InProcessUnpackLibrary(), archive, recipe.Scramble, recipe.Index,
+                recipe.Exists);
   if (!recipe.Password.empty()) u.SetPassword(recipe.Password);
   auto before = [&](const std::string& name, uint32_t, uint32_t, double, std::string& dest) {
     r.Announced.push_back(name);
@@ -95,6 +96,8 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
     return true;
   };
   auto progress = [&](const std::string& name, const std::string&, uint32_t, uint32_t chunk, uint32_t written) {
+    // An entry decoded again (its cabinet was asked for once more) starts over.
+    if (written == 0) r.Progress[name] = 0;
     EXPECT_EQ(written, r.Progress[name]) << name;
     r.Progress[name] += chunk;
     return 1;
