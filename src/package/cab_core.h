@@ -69,7 +69,8 @@ typedef struct ky_cab_files {
   int (*set_attributes)(void* ctx, const char* path, uint32_t attributes);
   /* Optional, all or none: worker threads and counting semaphores, with which entries are
    * decoded ahead while the earlier ones are written (package/cab_prefetch.h); `threads` is
-   * how many workers the core may start (0: none). Only without a data hook. */
+   * how many workers the core may start (0: none). Only without a data hook. The semaphores
+ * are waited on only by threads that have nothing to do. */
   int threads;
   void* (*thread_start)(void (*proc)(void* arg), void* arg); /* NULL on failure */
   void (*thread_join)(void* thread);                         /* waits for its end, frees it */
@@ -77,6 +78,10 @@ typedef struct ky_cab_files {
   void (*semaphore_post)(void* semaphore, int count);
   void (*semaphore_wait)(void* semaphore);
   void (*semaphore_free)(void* semaphore);
+  void* (*mutex_create)(void); /* a lock that costs nothing while it is free; NULL on failure */
+  void (*mutex_lock)(void* mutex);
+  void (*mutex_unlock)(void* mutex);
+  void (*mutex_free)(void* mutex);
 } ky_cab_files;
 
 /* What an enumeration calls: the notifications (records above) and the data hook. */

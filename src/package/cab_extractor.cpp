@@ -64,7 +64,8 @@ ky_cab_files FilesOf(TFileLayer* layer) {
   return ky_cab_files{layer,     &LayerOpenRead, &LayerCreate, &FileRead, &FileWrite,
                       &FileSeek, &FileTell,      &FileClose,   &LayerExists, &LayerSetTimeAndAttributes,
                       nullptr,   nullptr,       0,            nullptr,   nullptr,
-                      nullptr,   nullptr,       nullptr,      nullptr};
+                      nullptr,   nullptr,       nullptr,      nullptr,   nullptr,
+                      nullptr,   nullptr,       nullptr};
 }
 
 // A sink whose notification throws stops the extraction; the exception is raised again once

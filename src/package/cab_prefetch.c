@@ -30,9 +30,11 @@ struct ky_prefetch {
   int32_t index;
   uint8_t scramble;
   size_t budget, held; /* bytes of the queued, running and done entries */
-  void* lock;          /* a semaphore of one */
-  void* work;          /* one count per queued entry, and one per worker at the end */
-  void* done;          /* one count per finished entry */
+  void* lock;
+  void* work;          /* posted for the workers that sleep, when there is work or at the end */
+  void* done;          /* posted when an entry is finished while the enumeration waits */
+  int sleeping;        /* workers waiting on `work` */
+  int waiting;         /* the enumeration waits on `done` */
   ky_job jobs[KY_PREFETCH_SLOTS];
   size_t head, next, tail; /* the next to take, the next to hand to a worker, the next free slot */
   int quit;
@@ -52,8 +54,8 @@ typedef struct ky_wfile {
   int64_t base;
 } ky_wfile;
 
-static void lock(ky_prefetch* p) { p->files->semaphore_wait(p->lock); }
-static void unlock(ky_prefetch* p) { p->files->semaphore_post(p->lock, 1); }
+static void lock(ky_prefetch* p) { p->files->mutex_lock(p->lock); }
+static void unlock(ky_prefetch* p) { p->files->mutex_unlock(p->lock); }
 
 /* ---- the workers' file functions: the cabinets through the layer, the output into memory ---- */
 
@@ -151,16 +153,20 @@ static void w_copy(void* src, void* dst, size_t bytes) { memmove(dst, src, bytes
 static void worker_main(void* arg) {
   ky_worker* w = (ky_worker*)arg;
   ky_prefetch* p = w->owner;
+  lock(p);
   for (;;) {
     ky_job* job;
-    int ok;
-    p->files->semaphore_wait(p->work);
-    lock(p);
-    if (p->quit || p->next == p->tail) {
-      int quit = p->quit;
+    int ok, wake;
+    /* Asleep only while there is nothing to do: a free lock and a queue costs no system call. */
+    while (!p->quit && p->next == p->tail) {
+      ++p->sleeping;
       unlock(p);
-      if (quit) return;
-      continue;
+      p->files->semaphore_wait(p->work);
+      lock(p);
+    }
+    if (p->quit) {
+      unlock(p);
+      return;
     }
     job = &p->jobs[p->next % KY_PREFETCH_SLOTS];
     ++p->next;
@@ -175,14 +181,16 @@ static void worker_main(void* arg) {
 
     lock(p);
     job->state = ok ? JOB_DONE : JOB_FAILED;
-    unlock(p);
-    p->files->semaphore_post(p->done, 1);
+    wake = p->waiting;
+    p->waiting = 0;
+    if (wake) p->files->semaphore_post(p->done, 1);
   }
 }
 
 static int has_threads(const ky_cab_files* files) {
   return files && files->threads > 0 && files->thread_start && files->thread_join && files->semaphore_create &&
-         files->semaphore_post && files->semaphore_wait && files->semaphore_free;
+         files->semaphore_post && files->semaphore_wait && files->semaphore_free && files->mutex_create &&
+         files->mutex_lock && files->mutex_unlock && files->mutex_free;
 }
 
 ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabinet, int32_t index, uint8_t scramble,
@@ -199,7 +207,7 @@ ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabi
   p->index = index;
   p->scramble = scramble;
   p->budget = budget;
-  p->lock = files->semaphore_create(1);
+  p->lock = files->mutex_create();
   p->work = files->semaphore_create(0);
   p->done = files->semaphore_create(0);
   if (!p->lock || !p->work || !p->done) {
@@ -261,8 +269,11 @@ int ky_prefetch_offer(ky_prefetch* p, const struct mscabd_file* file, int folder
   lock(p);
   p->held += length;
   ++p->tail;
+  if (p->sleeping > 0) {
+    --p->sleeping;
+    p->files->semaphore_post(p->work, 1);
+  }
   unlock(p);
-  p->files->semaphore_post(p->work, 1);
   return 1;
 }
 
@@ -281,6 +292,7 @@ const unsigned char* ky_prefetch_take(ky_prefetch* p, const struct mscabd_file* 
   for (;;) {
     state = job->state;
     if (state == JOB_DONE || state == JOB_FAILED) break;
+    p->waiting = 1;
     unlock(p);
     p->files->semaphore_wait(p->done);
     lock(p);
@@ -307,6 +319,7 @@ void ky_prefetch_stop(ky_prefetch* p) {
     p->quit = 1;
     unlock(p);
   }
+  /* Every worker wakes: the sleeping ones now, the others find the end before they sleep. */
   if (p->work) p->files->semaphore_post(p->work, p->count);
   for (i = 0; i < p->count; ++i) {
     p->files->thread_join(p->workers[i].thread);
@@ -314,7 +327,7 @@ void ky_prefetch_stop(ky_prefetch* p) {
   }
   for (k = 0; k < KY_PREFETCH_SLOTS; ++k) free(p->jobs[k].data);
   free(p->taken);
-  if (p->lock) p->files->semaphore_free(p->lock);
+  if (p->lock) p->files->mutex_free(p->lock);
   if (p->work) p->files->semaphore_free(p->work);
   if (p->done) p->files->semaphore_free(p->done);
   free(p);

@@ -96,8 +96,8 @@ static int win_set_attributes(void* ctx, const char* path, uint32_t attributes) 
   return SetFileAttributesA(path, a ? a : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-/* The workers that decode entries ahead: plain threads and semaphores (no condition
- * variables, which older Windows lacks). */
+/* The workers that decode entries ahead: plain threads, semaphores and critical sections
+ * (no condition variables, which older Windows lacks). */
 typedef struct win_thread_start {
   void (*proc)(void*);
   void* arg;
@@ -133,11 +133,24 @@ static void win_semaphore_post(void* s, int count) {
 static void win_semaphore_wait(void* s) { WaitForSingleObject((HANDLE)s, INFINITE); }
 static void win_semaphore_free(void* s) { CloseHandle((HANDLE)s); }
 
+static void* win_mutex_create(void) {
+  CRITICAL_SECTION* cs = (CRITICAL_SECTION*)HeapAlloc(GetProcessHeap(), 0, sizeof *cs);
+  if (cs) InitializeCriticalSection(cs);
+  return cs;
+}
+static void win_mutex_lock(void* m) { EnterCriticalSection((CRITICAL_SECTION*)m); }
+static void win_mutex_unlock(void* m) { LeaveCriticalSection((CRITICAL_SECTION*)m); }
+static void win_mutex_free(void* m) {
+  DeleteCriticalSection((CRITICAL_SECTION*)m);
+  HeapFree(GetProcessHeap(), 0, m);
+}
+
 static ky_cab_files win_files = {NULL,      win_open_read, win_create, win_read,   win_write,
                                  win_seek,  win_tell,      win_close,  win_exists, win_set_time_and_attributes,
                                  win_set_file_time, win_set_attributes,
                                  0, win_thread_begin, win_thread_join, win_semaphore_create,
-                                 win_semaphore_post, win_semaphore_wait, win_semaphore_free};
+                                 win_semaphore_post, win_semaphore_wait, win_semaphore_free,
+                                 win_mutex_create, win_mutex_lock, win_mutex_unlock, win_mutex_free};
 
 /* Workers beside the thread that writes: one processor is left to it, at most three more. */
 static int worker_count(void) {
