@@ -29,7 +29,8 @@ public:
   // The callbacks of the extraction (and of the external copy).
   int PrepareFile(const std::string& entry, uint32_t size, uint32_t attributes, double date, std::string& target);
   int FinishFile(const std::string& entry, uint32_t size, uint32_t attributes, double date);
-  bool LocatePackageFile(const std::string& fileName, std::string& folder);
+  // `unreadable`: the file in folder could not be read; the plug-ins are asked all the same.
+  bool LocatePackageFile(const std::string& fileName, std::string& folder, bool unreadable = false);
   // Adds bytes to the done count and reports; false when the step is to stop.
   bool ReportCopyProgress(const std::string& fileName, uint64_t bytes);
   // The shared-file count of path for the current component.

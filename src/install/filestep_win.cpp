@@ -213,9 +213,11 @@ bool TFileStep::ReportCopyProgress(const std::string& fileName, uint64_t bytes) 
   return !run_.Aborted();
 }
 
-bool TFileStep::LocatePackageFile(const std::string& fileName, std::string& folder) {
+bool TFileStep::LocatePackageFile(const std::string& fileName, std::string& folder, bool unreadable) {
   folder = NormalPath(folder);
-  while (!FileExists(folder + fileName)) {
+  bool ask = unreadable;
+  while (ask || !FileExists(folder + fileName)) {
+    ask = false;
     if (!run_.Events.GetPackage(fileName, folder)) return false;  // aborted
     folder = NormalPath(folder);
   }
@@ -273,7 +275,9 @@ bool TFileStep::ExtractPackage(TkyPackage* package) {
              [this](const std::string& name, uint32_t size, uint32_t attributes, const std::string&, double date) {
                return FinishFile(name, size, attributes, date);
              },
-             [this](const std::string& cabinet, std::string& folder) { return LocatePackageFile(cabinet, folder); },
+             [this](const std::string& cabinet, std::string& folder, bool unreadable) {
+               return LocatePackageFile(cabinet, folder, unreadable);
+             },
              [this](const std::string&, const std::string& target, uint32_t, uint32_t chunk, uint32_t written) {
                // An entry decoded again (its cabinet was asked for once more) counts its bytes once.
                const uint64_t end = uint64_t(written) + chunk;

@@ -37,7 +37,7 @@ struct ky_prefetch {
   int waiting;         /* the enumeration waits on `done` */
   ky_job jobs[KY_PREFETCH_SLOTS];
   size_t head, next, tail; /* the next to take, the next to hand to a worker, the next free slot */
-  int quit;
+  volatile int quit; /* also read without the lock: a decoding in progress ends early */
   int count;
   ky_worker workers[KY_PREFETCH_MAX_THREADS];
   unsigned char* taken;
@@ -110,6 +110,8 @@ static int w_write(struct mspack_file* file, void* buffer, int bytes) {
   ky_wfile* f = (ky_wfile*)file;
   ky_job* job = f->worker->job;
   if (f->kind != WF_MEMORY || bytes < 0 || (size_t)bytes > job->length - job->written) return -1;
+  /* At the end (the engine stopped, or had what it wanted) nothing more is decoded. */
+  if (f->worker->owner->quit) return -1;
   memcpy(job->data + job->written, buffer, (size_t)bytes);
   job->written += (size_t)bytes;
   return bytes;

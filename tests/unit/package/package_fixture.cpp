@@ -73,8 +73,7 @@ std::vector<std::string> BuildPackage(const TTempDir& dir, const std::string& na
 
 TResult Extract(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe) {
   TResult r;
-  TkyUnpacker u(recipe.Library ? recipe.Library : &InProcessUnpackLibrary(), archive, recipe.Scramble, recipe.Index,
-                recipe.Exists);
+  TkyUnpacker u(recipe.Library ? recipe.Library : &InProcessUnpackLibrary(), archive, recipe.Scramble, recipe.Index);
   if (!recipe.Password.empty()) u.SetPassword(recipe.Password);
   auto before = [&](const std::string& name, uint32_t, uint32_t, double, std::string& dest) {
     r.Announced.push_back(name);
@@ -89,8 +88,8 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
     r.Files[name] = test::ReadBytes(dest);
     return 1;
   };
-  auto locate = [&](const std::string& cab, std::string& folder) {
-    r.Located.push_back(cab);
+  auto locate = [&](const std::string& cab, std::string& folder, bool unreadable) {
+    r.Located.push_back(cab + (unreadable ? " (unreadable)" : ""));
     if (recipe.LocateFolder.empty()) return false;
     folder = recipe.LocateFolder;
     return true;

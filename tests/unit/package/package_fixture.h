@@ -51,7 +51,6 @@ struct TExtractRecipe {
   std::function<int(const std::string&)> Answer;  // BeforeFile answer per entry (default 1)
   std::string LocateFolder;                        // answer of LocateCabinet (none when empty)
   const TUnpackLibrary* Library = nullptr;         // the in-process extractor by default
-  std::function<bool(const std::string&)> Exists;  // the unpacker's file test (the real one by default)
 };
 
 TResult Extract(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe);

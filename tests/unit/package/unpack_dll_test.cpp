@@ -118,8 +118,9 @@ TEST_F(UnpackDll, DecodesAheadInOrderWithTheAnswers) {
   }
 }
 
-// A later cabinet of the set whose data is cut short is asked for again (the cabinet-needed
-// notification) and read from the folder the engine names; the first cut copy is not used.
+// A later cabinet of the set whose data is cut short is needed again (the cabinet-needed
+// notification): the engine answers from where it is, and when it fails there once more,
+// asks for another folder, from which the entries are read whole.
 TEST_F(UnpackDll, AsksAgainForACabinetWhoseDataCannotBeRead) {
   TTempDir dir;
   std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
@@ -139,11 +140,9 @@ TEST_F(UnpackDll, AsksAgainForACabinetWhoseDataCannotBeRead) {
     TExtractRecipe x;
     x.Library = &lib_;
     x.LocateFolder = answered ? std::string(dir / "good") : std::string();
-    // The cut copy is no longer where the engine looks once the extractor asks for it.
-    x.Exists = [&](const std::string& path) { return path.find(second) == std::string::npos && fs::exists(path); };
     x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
     TResult r = Extract(dir / "setup.exe", dir / (answered ? "out" : "out2"), x);
-    ASSERT_EQ(r.Located, std::vector<std::string>{second}) << answered;
+    ASSERT_EQ(r.Located, std::vector<std::string>{second + " (unreadable)"}) << answered;
     EXPECT_EQ(r.Ok, answered);
     if (!answered) continue;
     for (size_t k = 1; k < entries.size(); ++k) {
