@@ -86,9 +86,11 @@ PROJECT = r"""<kyproject version="1.0">
 </kyproject>
 """
 
+# The test library with a version resource (1.2.3.4): a file that is compared by its version.
+VERSIONED = (WIN32_BIN / "kyverdll.dll").read_bytes()
 FILES = {
     "core": {"readme.txt": b"read me\r\n", "bin/tool.dat": b"tool" * 300, "bin/deeper/data.bin": os.urandom(5000),
-             "shared/common.dll": b"MZ shared"},
+             "shared/common.dll": b"MZ shared", "bin/verlib.dll": VERSIONED},
     "docs": {"guide.txt": b"guide\r\n", "pics/one.dat": os.urandom(3000)},
     "extra": {"extra.dat": b"extra"},
 }

@@ -176,6 +176,18 @@ def test_suspend_pauses_the_worker_until_resume(prefix, tmp_path):
                                                                 "EV_FINISH", "EV_UNLOAD"]
 
 
+def test_a_suspension_before_the_worker_runs_is_ignored(prefix, tmp_path):
+    # No worker runs at EV_BEFOREINSTALL: the command has nothing to suspend, and the file step
+    # that starts later does not wait for a resumption that never comes.
+    p = cancel_project(tmp_path, "KyInstallSuspendEarly",
+                       '<on event="EV_BEFOREINSTALL"><send message="CM_SUSPENDINSTALL"/></on>')
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    n = names(wizard_log(prefix))
+    assert n.count("EV_BEFOREPROCESSITEM") == 12 and "EV_AFTERINSTALL" in n
+
+
 def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):
     p = InstallProject(tmp_path, "KyLogFolder", "C:\\Inst\\KyLogFolder",
                        {"UninstallPath": "C:\\Inst\\KyLogFolderU", "Uninstall": "1"})
