@@ -29,7 +29,7 @@ FILES_V2 = {**FILES, "more": {"more.txt": b"more\r\n"}}
 
 @pytest.fixture(scope="module")
 def built(tmp_path_factory):
-    return build(tmp_path_factory.mktemp("life"), CONFLICTS)
+    return build(tmp_path_factory.mktemp("life"), CONFLICTS, read_only=[("docs", "guide.txt")])
 
 
 @pytest.fixture(scope="module")
@@ -67,6 +67,8 @@ def install(prefix):
     assert (app / "readme.txt").exists() and (app / "docs" / "guide.txt").exists()
     assert not (app / "extra").exists()
     assert (app / "Uninstall.exe").exists()
+    # installed read-only as at the source (a repair replaces it, the removal deletes it all the same)
+    assert not (app / "docs" / "guide.txt").stat().st_mode & 0o200 and (app / "readme.txt").stat().st_mode & 0o200
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH").upper() == (PATH_BEFORE + ";" + APP + "\\bin").upper()
     return reg_value(prefix, KEY, "UninstallString")
 
@@ -171,6 +173,7 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     asked = sorted(m["params"][0][1] for m in wizard_events(prefix) if m["name"] == "EV_FILEVERSIONCONFLICT")
     assert asked == [OVERWRITTEN, APP + "\\bin\\tool.dat"]
     assert (app / "docs" / "guide.txt").read_bytes() == FILES["docs"]["guide.txt"]
+    assert not (app / "docs" / "guide.txt").stat().st_mode & 0o200
     assert (app / "bin" / "verlib.dll").read_bytes() == FILES["core"]["bin/verlib.dll"]
     assert (app / "bin" / "tool.dat").read_bytes() == b"mine" * 300
     assert (app / "bin" / "deeper" / "data.bin").read_bytes() == FILES["core"]["bin/deeper/data.bin"]
