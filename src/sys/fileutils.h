@@ -23,6 +23,8 @@ using WalkCallback = std::function<void(const std::string& path, const DirEntry&
 
 bool FolderExists(const std::string& path);
 bool FileExists(const std::string& path);
+// A file or a folder (one look-up where the two above would take two).
+bool PathExists(const std::string& path);
 
 // Creates the folder and every missing parent; failures are not reported.
 void CreateFolder(const std::string& path);
