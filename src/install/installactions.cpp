@@ -156,6 +156,12 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   if (!backupFolder.empty()) f->BackupFileName = backupFolder + sys.UniqueName(backupFolder);
   // The backup must hold the latest content, and a cached copy must not overwrite the file.
   sys.IniRelease(path);
+  // A plain file to be replaced becomes its own backup: renamed, with no copy to write and no
+  // file to delete (a repair replaces every file). A server or font is unregistered from its
+  // place first, so it is copied.
+  if (prepare && !f->BackupFileName.empty() && !flags.Has(TkyFlag::reg_server) && !flags.Has(TkyFlag::reg_font) &&
+      sys.MoveFile(path, f->BackupFileName))
+    return f;
   const bool backedUp = !f->BackupFileName.empty() && sys.CopyFile(path, f->BackupFileName);
   if (!backedUp) {
     // Without a copy a rollback could not bring the file back, so it must not delete it: a
