@@ -11,6 +11,10 @@
 
 namespace ky {
 
+namespace {
+constexpr int kActionsPerBackupFolder = 400;
+}  // namespace
+
 KY_XML_PROPERTIES(TInstallAction) {
   return {KY_PROP(CmpID), KY_PROP(Flags, kFlagNames), KY_PROP(Log), KY_PROP(Existed), KY_PROP(DontRollback)};
 }
@@ -152,7 +156,14 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   if (!sys.FileExists(path)) return f;
 
   f->Existed = true;
-  const std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
+  std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
+  // The backups of a long run are spread over subfolders "1", "2", ... of the backup folder, a
+  // few hundred actions' worth each: looking a new name up in a folder of thousands reads the
+  // whole folder (a case-blind search), for each of the thousands of files of a repair.
+  if (!backupFolder.empty() && Count() > kActionsPerBackupFolder) {
+    backupFolder += std::to_string(Count() / kActionsPerBackupFolder) + "\\";
+    if (!sys.FolderExists(backupFolder)) sys.CreateSingleFolder(backupFolder);
+  }
   if (!backupFolder.empty()) f->BackupFileName = backupFolder + sys.UniqueName(backupFolder);
   // The backup must hold the latest content, and a cached copy must not overwrite the file.
   sys.IniRelease(path);
