@@ -82,8 +82,10 @@ void ConnectPass(Run& run, TUninstallPass& pass) {
   }
   TkyMainDatabase* db = run.db.get();
   pass.Events.Text = [db](int32_t n) { return LanguageString(db, "Uninstall.Strings", std::to_string(n), ""); };
-  pass.Events.Progress = [&progress](const std::string& what, const std::string& item, uint64_t done,
-                                     uint64_t total) { progress.Report(what, item, done, total); };
+  // So is the progress (and its texts are not looked up for every record).
+  if (!host.Unheard(EV_INSTALLPROGRESS))
+    pass.Events.Progress = [&progress](const std::string& what, const std::string& item, uint64_t done,
+                                       uint64_t total) { progress.Report(what, item, done, total); };
 }
 
 }  // namespace
