@@ -98,14 +98,7 @@ bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
   TKeptPackage package;
   if (!ReadKeptPackage(e.System(), kept, package)) return true;  // OpenPackage says why
   run.keptSetupFile = package.SetupFile;
-  // An uninstallation needs nothing of the setup file that the kept files do not hold: it
-  // runs on them, with the databases and plug-ins the product was installed with, and does
-  // not open and prepare the whole setup file first. A repair or modification (or a run that
-  // asks which) takes the setup file while it exists.
-  const CommandLine& line = e.commandLine;
-  const bool uninstalling = line.HasSwitch("u") && !line.HasSwitch("r") && !line.HasSwitch("c");
-  if (!uninstalling && !package.SetupFile.empty() && FileExists(package.SetupFile) &&
-      CarriesPackage(package.SetupFile)) {
+  if (!package.SetupFile.empty() && FileExists(package.SetupFile) && CarriesPackage(package.SetupFile)) {
     main->FullFileName = package.SetupFile;  // the setup file the product came from
     return true;
   }

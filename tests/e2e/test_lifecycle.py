@@ -45,14 +45,6 @@ def changed(path, data, mtime=None):
     os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns) if mtime is None else (mtime * 10**9, mtime * 10**9))
 
 
-@pytest.fixture(scope="module")
-def built_other(tmp_path_factory):
-    """Another product's setup, which may later lie where the product's own setup was."""
-    other = PROJECT.replace('value="KyLifecycle"', 'value="KyLifecycleOther"')
-    assert other != PROJECT
-    return build(tmp_path_factory.mktemp("other"), CONFLICTS, project=other)
-
-
 @pytest.fixture
 def machine(prefix, built):
     """The machine before the product: the setup, the probe, a foreign INI file, a path list and
@@ -81,8 +73,8 @@ def install(prefix):
     return reg_value(prefix, KEY, "UninstallString")
 
 
-@pytest.mark.parametrize("how", ["entry", "silent", "without-setup", "setup-replaced"])
-def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before(machine, how, request):
+@pytest.mark.parametrize("how", ["entry", "silent", "without-setup"])
+def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before(machine, how):
     prefix = machine
     before = snapshot.take(prefix)
     command = install(prefix)
@@ -93,12 +85,6 @@ def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before
         # Users delete their downloads: the uninstallation does not need the setup file.
         for f in (prefix.drive_c / "pkg").glob("*"):
             f.unlink()
-    if how == "setup-replaced":
-        # Another product's setup now has the name: the uninstallation runs on what the product
-        # was installed with, not on that file.
-        other = request.getfixturevalue("built_other")
-        for f in other.iterdir():
-            prefix.install_file(f, "C:\\pkg\\" + f.name)
     prefix.host(RECORD).unlink(missing_ok=True)
 
     r = prefix.run(command, raw=True, timeout=120)
@@ -109,7 +95,7 @@ def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before
     assert records(prefix) == ["before-removal", "after-removal"]
     # The uninstaller and its folders (the installation made C:\Inst too) go once it has ended.
     wait_until_removed(prefix)
-    ignore = ["test/*", "pkg/*", "pkg/"] if how in ("without-setup", "setup-replaced") else ["test/*"]
+    ignore = ["test/*", "pkg/*", "pkg/"] if how == "without-setup" else ["test/*"]
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH") == PATH_BEFORE
     snapshot.assert_same(before, snapshot.take(prefix), ignore=ignore)
 
