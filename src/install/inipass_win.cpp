@@ -10,7 +10,7 @@
 #include "model/database.h"
 #include "model/item_classes.h"
 #include "sys/fileutils.h"
-#include "sys/inicache.h"
+#include "install/installsystem.h"
 #include "sys/paths.h"
 
 namespace ky {
@@ -23,10 +23,11 @@ std::string Sentinel() {
 }
 
 // The entry's text before the change: true when the entry existed.
-bool ReadOld(const std::string& file, const std::string& section, const std::string& param, std::string& old) {
+bool ReadOld(TInstallSystem& sys, const std::string& file, const std::string& section, const std::string& param,
+             std::string& old) {
   const std::string sentinel = Sentinel();
   try {
-    old = IniReadString(file, section, param, sentinel);
+    old = sys.IniRead(file, section, param, sentinel);
   } catch (const std::exception&) {
     old = sentinel;  // an unreadable file has no entry
   }
@@ -59,7 +60,7 @@ bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
     value = ExpandIn(component, item.Value);
     if (item.Action == TkyInstallAction::remove) {
       try {
-        IniDeleteKey(file, section, param);  // not recorded
+        ctx.Actions.System().IniDeleteKey(file, section, param);  // not recorded
       } catch (const std::exception&) {
       }
       event.After();
@@ -67,7 +68,7 @@ bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
     }
     const bool fileExisted = FileExists(file);
     std::string old;
-    const bool entryExisted = ReadOld(file, section, param, old);
+    const bool entryExisted = ReadOld(ctx.Actions.System(), file, section, param, old);
     if (entryExisted && item.Flags.Has(TkyFlag::dont_overwrite)) continue;
     // The file's folder made (and recorded) here, not by the INI layer behind the records.
     const std::string folder = ExtractFilePath(file);
@@ -83,7 +84,7 @@ bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
     ctx.Actions.AddIniAction(file, section, param, old, !item.Flags.Has(TkyFlag::dont_log), component.ID());
     bool written = false;
     try {
-      written = IniWriteString(file, section, param, value);
+      written = ctx.Actions.System().IniWrite(file, section, param, value, false);
     } catch (const std::exception&) {
     }
     if (!written) {
@@ -94,7 +95,7 @@ bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
     event.After();
   }
   try {
-    IniReleaseAll();  // the files on disk hold every change
+    ctx.Actions.System().IniReleaseAll();  // the files on disk hold every change
   } catch (const std::exception&) {
   }
   return ok;
