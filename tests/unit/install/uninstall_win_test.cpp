@@ -480,14 +480,14 @@ TEST_F(WinUninstall, WithoutItemWatchersFilesGoTheSameWay) {
   for (const std::string& f : {plain, locked, gone, busy, help, ini}) Entry("Core.CopyFiles", f);
   Entry("InstalledFeature", "A");
   ASSERT_TRUE(Build());
-  IniWriteString(ini, "S", "b", "2");  // a change still in the INI cache
+  cache.WriteString(ini, "S", "b", "2");  // a change still in the INI cache
   pass.SetupFile = outside / "setup.exe";
   {
     WinHandle held(CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.valid());
     ASSERT_TRUE(UninstallAll(pass));
   }
-  IniReleaseAll();
+  cache.ReleaseAll();
   for (const std::string& f : {plain, locked, gone, help, ini, app + "\\app.gid"}) EXPECT_FALSE(FileExists(f)) << f;
   EXPECT_TRUE(items.empty());
   EXPECT_EQ(usys.atRestart.front(), busy);
