@@ -71,16 +71,21 @@ void ConnectPass(Run& run, TUninstallPass& pass) {
   TProgressEvents& progress = e.progress;
   pass.Events.BeforeComponent = [&host](const std::string& id) { return SendBeforeComponentUninstall(host, id); };
   pass.Events.AfterComponent = [&host](const std::string& id) { SendAfterComponentUninstall(host, id); };
-  pass.Events.BeforeItem = [&host](const TUninstallItem& item) {
-    return SendBeforeItem(host, UninstallItemBlock(host.Blocks(), item), true);
-  };
-  pass.Events.AfterItem = [&host](const TUninstallItem& item) {
-    SendAfterItem(host, UninstallItemBlock(host.Blocks(), item), true, true);
-  };
+  // Item events nothing would receive are not sent (the pass then takes no facts for them).
+  if (!host.Unheard(EV_BEFOREPROCESSITEM) || !host.Unheard(EV_AFTERPROCESSITEM)) {
+    pass.Events.BeforeItem = [&host](const TUninstallItem& item) {
+      return SendBeforeItem(host, UninstallItemBlock(host.Blocks(), item), true);
+    };
+    pass.Events.AfterItem = [&host](const TUninstallItem& item) {
+      SendAfterItem(host, UninstallItemBlock(host.Blocks(), item), true, true);
+    };
+  }
   TkyMainDatabase* db = run.db.get();
   pass.Events.Text = [db](int32_t n) { return LanguageString(db, "Uninstall.Strings", std::to_string(n), ""); };
-  pass.Events.Progress = [&progress](const std::string& what, const std::string& item, uint64_t done,
-                                     uint64_t total) { progress.Report(what, item, done, total); };
+  // So is the progress (and its texts are not looked up for every record).
+  if (!host.Unheard(EV_INSTALLPROGRESS))
+    pass.Events.Progress = [&progress](const std::string& what, const std::string& item, uint64_t done,
+                                       uint64_t total) { progress.Report(what, item, done, total); };
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 
 namespace ky {
 
+namespace {
+constexpr int kActionsPerBackupFolder = 400;
+}  // namespace
+
 KY_XML_PROPERTIES(TInstallAction) {
   return {KY_PROP(CmpID), KY_PROP(Flags, kFlagNames), KY_PROP(Log), KY_PROP(Existed), KY_PROP(DontRollback)};
 }
@@ -152,10 +156,23 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   if (!sys.FileExists(path)) return f;
 
   f->Existed = true;
-  const std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
+  std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
+  // The backups of a long run are spread over subfolders "1", "2", ... of the backup folder, a
+  // few hundred actions' worth each: looking a new name up in a folder of thousands reads the
+  // whole folder (a case-blind search), for each of the thousands of files of a repair.
+  if (!backupFolder.empty() && Count() > kActionsPerBackupFolder) {
+    backupFolder += std::to_string(Count() / kActionsPerBackupFolder) + "\\";
+    if (!sys.FolderExists(backupFolder)) sys.CreateSingleFolder(backupFolder);
+  }
   if (!backupFolder.empty()) f->BackupFileName = backupFolder + sys.UniqueName(backupFolder);
   // The backup must hold the latest content, and a cached copy must not overwrite the file.
   sys.IniRelease(path);
+  // A plain file to be replaced becomes its own backup: renamed, with no copy to write and no
+  // file to delete (a repair replaces every file). A server or font is unregistered from its
+  // place first, so it is copied.
+  if (prepare && !f->BackupFileName.empty() && !flags.Has(TkyFlag::reg_server) && !flags.Has(TkyFlag::reg_font) &&
+      sys.MoveFile(path, f->BackupFileName))
+    return f;
   const bool backedUp = !f->BackupFileName.empty() && sys.CopyFile(path, f->BackupFileName);
   if (!backedUp) {
     // Without a copy a rollback could not bring the file back, so it must not delete it: a

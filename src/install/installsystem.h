@@ -38,6 +38,8 @@ public:
   virtual bool DeleteFile(const std::string& path) = 0;
   // Copies the whole file keeping its time and attributes; a failed copy leaves no target.
   virtual bool CopyFile(const std::string& source, const std::string& target) = 0;
+  // Renames a file (target must not exist); false, with nothing changed, when it cannot.
+  virtual bool MoveFile(const std::string& source, const std::string& target) = 0;
   // Creates exactly this folder (the parent exists); true when it was created.
   virtual bool CreateSingleFolder(const std::string& path) = 0;
   // Creates the folder and every missing parent.

@@ -7,6 +7,7 @@
 
 #include "install/envstore.h"
 
+#include "sys/faults.h"
 #include "sys/filecopy.h"
 #include "sys/fileutils.h"
 #include "sys/fonts.h"
@@ -33,6 +34,11 @@ public:
     if (ky::CopyFile(source, target)) return true;
     ky::DeleteFile(target);  // a partly written copy must not pass for the whole file
     return false;
+  }
+  bool MoveFile(const std::string& source, const std::string& target) override {
+    // A file that cannot be deleted (or copied there) cannot be moved either.
+    if (FaultInjected(FaultPoint::FileDelete, source) || FaultInjected(FaultPoint::FileCopy, target)) return false;
+    return RenameFile(source, target);
   }
   bool CreateSingleFolder(const std::string& path) override { return ky::CreateSingleFolder(path); }
   void CreateFolders(const std::string& path) override { ky::CreateFolder(path); }

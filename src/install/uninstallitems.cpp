@@ -95,6 +95,21 @@ bool TUninstallFile::RemoveItem(TUninstallPass& pass) {
     // component no longer holds it.
     // A plain path (the usual case) is looked at once; a pattern lists its files.
     const bool pattern = ExtractFileName(FileName).find_first_of("*?") != std::string::npos;
+    auto companions = [&] {
+      if (!HasExtension(FileName, ".hlp")) return;
+      DeleteMatching(pass, ChangeFileExt(FileName, ".gid"));
+      DeleteMatching(pass, ChangeFileExt(FileName, ".fts"));
+    };
+    if (!pattern && !pass.WatchesItems() && !StillShared(pass, FileName)) {
+      // Nobody sees the item, so no facts are taken first: a file that is there goes at the
+      // first try. One that does not go (missing, in use) takes the way below.
+      pass.System().IniRelease(FileName);
+      if (usys.DeleteFile(FileName, TFileFacts{})) {
+        companions();
+        Done(*this, pass);
+        return true;
+      }
+    }
     TFileFacts facts;
     std::vector<std::string> files;
     if (!StillShared(pass, FileName)) {
@@ -124,10 +139,7 @@ bool TUninstallFile::RemoveItem(TUninstallPass& pass) {
         if (usys.DeleteFile(file, own)) continue;
         pass.DeleteAtRestart(file);
       }
-      if (HasExtension(FileName, ".hlp")) {
-        DeleteMatching(pass, ChangeFileExt(FileName, ".gid"));
-        DeleteMatching(pass, ChangeFileExt(FileName, ".fts"));
-      }
+      companions();
       return true;
     });
     return true;

@@ -39,6 +39,7 @@ struct TUninstallItem {
 struct TUninstallEvents {
   std::function<std::int32_t(const std::string& cmpID)> BeforeComponent;  // non-zero: fail
   std::function<void(const std::string& cmpID)> AfterComponent;
+  // Left empty when nothing would receive the item events.
   std::function<std::int32_t(const TUninstallItem& item)> BeforeItem;  // non-zero: keep the item
   std::function<void(const TUninstallItem& item)> AfterItem;
   // Uninstall.Strings.n
@@ -94,6 +95,8 @@ public:
   void Step();
   std::int32_t BeforeItem(const TUninstallItem& item);
   void AfterItem(const TUninstallItem& item);
+  // Someone sees the items (BeforeItem or AfterItem is connected): their facts are needed.
+  bool WatchesItems() const { return Events.BeforeItem || Events.AfterItem; }
   void SetReboot();
   // Deletes a file (or an emptied folder) at the next restart, with "Reboot" set; the pass
   // remembers it, so that a folder holding only such items goes at the restart after them.

@@ -67,6 +67,9 @@ public:
   int32_t SendNamed(const std::string& name, int32_t params, int32_t result, bool destroyParams, bool broadcast);
   // Sets the abort flag and broadcasts EV_ABORTINSTALL.
   void Abort();
+  // True for an event that nothing could receive now: no plug-in is loaded and the main
+  // database has no script of it. Its send does nothing but destroy the params block.
+  bool Unheard(int32_t message) const;
 
   // Performs message as a command when it is one (256 to 284): true, with the answer set.
   bool HandleCommand(int32_t sender, int32_t message, int32_t params, int32_t& answer, int32_t result);
@@ -95,9 +98,6 @@ private:
   friend class TPluginList;
 
   bool OffMainThread() const;
-  // True for an event that nothing could receive now: no plug-in is loaded and the main
-  // database has no script of it. Its send does nothing but destroy the params block.
-  bool Unheard(int32_t message) const;
   int32_t SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
                            bool broadcast, bool destroyParams);
   int32_t Deliver(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast);

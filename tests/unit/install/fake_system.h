@@ -75,6 +75,15 @@ public:
     s.files.erase(U(path));
     return true;
   }
+  // A rename: what cannot be deleted or copied there cannot be moved either.
+  bool MoveFile(const std::string& source, const std::string& target) override {
+    if (failDelete.count(U(source)) || failCopy.count(U(target)) || !s.files.count(U(source)) ||
+        s.files.count(U(target)) || !FolderExists(ExtractFilePath(target)))
+      return false;
+    s.files[U(target)] = s.files[U(source)];
+    s.files.erase(U(source));
+    return true;
+  }
   bool CopyFile(const std::string& source, const std::string& target) override {
     if (failCopy.count(U(target)) || !s.files.count(U(source)) || !FolderExists(ExtractFilePath(target)))
       return false;

@@ -202,10 +202,12 @@ TEST_F(WinRollback, ManyFilesReplacedAtOnceEachKeepTheirOwnBackup) {
   // A repair replaces every file in quick succession: the backups must not share a name, or
   // a rollback would give one file another's content; nor may one be a name already taken in
   // the backup folder.
+  // Enough files for the backups to spill over into subfolders of the backup folder.
+  constexpr int kFiles = 450;
   const std::string taken = db->TempBackupPath + system->UniqueName(db->TempBackupPath);
   SaveFile(taken, "not a backup");
   std::vector<std::string> backups;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     const std::string file = scratch.Write("f" + std::to_string(i) + ".txt", "old " + std::to_string(i));
     TInstallFile* f = actions->AddFileAction(file, {}, "Core", true);
     ASSERT_FALSE(f->InUse);
@@ -217,10 +219,12 @@ TEST_F(WinRollback, ManyFilesReplacedAtOnceEachKeepTheirOwnBackup) {
     backups.push_back(UpperCase(f->BackupFileName));
     SaveFile(file, "new");
   }
+  EXPECT_TRUE(SameText(ExtractFilePath(backups.front()), db->TempBackupPath));
+  EXPECT_FALSE(SameText(ExtractFilePath(backups.back()), db->TempBackupPath));
   std::sort(backups.begin(), backups.end());
   EXPECT_EQ(std::adjacent_find(backups.begin(), backups.end()), backups.end());
   actions->Rollback();
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(scratch.Read("f" + std::to_string(i) + ".txt"), "old " + std::to_string(i));
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(scratch.Read("f" + std::to_string(i) + ".txt"), "old " + std::to_string(i));
   std::string text;
   ASSERT_TRUE(LoadFile(taken, text));
   EXPECT_EQ(text, "not a backup");

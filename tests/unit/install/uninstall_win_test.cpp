@@ -461,6 +461,40 @@ TEST_F(WinUninstall, AFileInUseGoesAtRestartAndTheFoldersItEmptiesAfterIt) {
   EXPECT_TRUE(FolderExists(mine));
 }
 
+TEST_F(WinUninstall, WithoutItemWatchersFilesGoTheSameWay) {
+  // No plug-in or script sees the items, so the pass takes no facts before a deletion: a plain,
+  // a read-only and a cached INI file go, a missing one counts as removed, one in use goes at
+  // the restart and a help file takes its companions.
+  pass.Events.BeforeItem = nullptr;
+  Feature("A", {"Core"});
+  const std::string plain = app + "\\plain.txt", locked = app + "\\readonly.txt", gone = app + "\\gone.txt",
+                    busy = app + "\\busy.dll", help = app + "\\app.hlp", ini = app + "\\settings.ini";
+  SaveFile(plain, "p");
+  SaveFile(locked, "r");
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+  SaveFile(busy, "b");
+  SaveFile(help, "h");
+  SaveFile(app + "\\app.gid", "g");
+  SaveFile(ini, "[S]\r\na=1\r\n\r\n");
+  Entry("CreateDirs", app);
+  for (const std::string& f : {plain, locked, gone, busy, help, ini}) Entry("Core.CopyFiles", f);
+  Entry("InstalledFeature", "A");
+  ASSERT_TRUE(Build());
+  cache.WriteString(ini, "S", "b", "2");  // a change still in the INI cache
+  pass.SetupFile = outside / "setup.exe";
+  {
+    WinHandle held(CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    ASSERT_TRUE(UninstallAll(pass));
+  }
+  cache.ReleaseAll();
+  for (const std::string& f : {plain, locked, gone, help, ini, app + "\\app.gid"}) EXPECT_FALSE(FileExists(f)) << f;
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(usys.atRestart.front(), busy);
+  EXPECT_EQ(GetVariable(db.get(), "Reboot", ""), "1");
+  EXPECT_EQ(done, total);
+}
+
 TEST_F(WinUninstall, ASuspendedPassWaitsBetweenRecordsUntilResumedOrAborted) {
   for (const bool resume : {true, false}) {
     SCOPED_TRACE(resume ? "resumed" : "aborted");
