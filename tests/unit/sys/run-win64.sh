@@ -5,7 +5,7 @@ set -euo pipefail
 KY_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 . "$KY_ROOT/scripts/wine-env"
 export KY_UNIT_PREFIX="$KY_WINE_DIR/unit-win64"
-[ -f "$KY_UNIT_PREFIX/.ky-ready" ] || ky_wine_prefix win64 "$KY_UNIT_PREFIX"
+[ -f "$KY_UNIT_PREFIX/.ky-ready-2" ] || ky_wine_prefix win64 "$KY_UNIT_PREFIX"
 rc=0
 "$KY_ROOT/scripts/wine-run" "$@" || rc=$?
 WINEPREFIX="$KY_UNIT_PREFIX" wineserver -k >/dev/null 2>&1 || true
