@@ -1,11 +1,14 @@
 // The install actions' system on Windows: the system layer's files, registry, INI cache,
-// fonts and restart list, and the message boxes.
+// fonts, shell links, environment store and restart list, and the message boxes. With
+// changes.cpp and the uninstallation's system, the only install code that reaches the system
+// layer's writers.
 #include "install/installsystem.h"
 
 #include <stdexcept>
 
 #include "install/envstore.h"
 
+#include "sys/environment.h"
 #include "sys/filecopy.h"
 #include "sys/fileutils.h"
 #include "sys/fonts.h"
@@ -14,6 +17,7 @@
 #include "sys/shelllink.h"
 #include "sys/regkeys.h"
 #include "sys/sysinfo.h"
+#include "sys/win.h"
 #include "ui/msgbox.h"
 
 namespace ky {
@@ -32,6 +36,18 @@ public:
     ky::DeleteFile(target);  // a partly written copy must not pass for the whole file
     return false;
   }
+  bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
+                       const TCopyTransform& transform) override {
+    return CopyFileWithProgress(
+        source, target,
+        progress ? CopyProgressCallback([&progress](const std::string&, const std::string&, uint32_t chunk, uint64_t,
+                                                    uint64_t) { return progress(chunk); })
+                 : CopyProgressCallback(),
+        false, transform ? CopyTransformCallback(transform) : CopyTransformCallback());
+  }
+  void SetAttributes(const std::string& path, uint32_t attributes) override {
+    SetFileAttributesA(path.c_str(), attributes);
+  }
   bool CreateSingleFolder(const std::string& path) override { return ky::CreateSingleFolder(path); }
   void CreateFolders(const std::string& path) override { ky::CreateFolder(path); }
   bool RemoveEmptyFolder(const std::string& path) override { return ky::RemoveEmptyFolder(path); }
@@ -48,6 +64,16 @@ public:
   bool DeleteKey(const std::string& key, bool recursive) override { return ky::DeleteKey(key, recursive); }
   bool ParamExists(const std::string& key, const std::string& param) override { return ky::ParamExists(key, param); }
   bool DeleteParam(const std::string& key, const std::string& param) override { return ky::DeleteParam(key, param); }
+  std::vector<std::string> SubKeys(const std::string& key) override {
+    std::vector<std::string> list;
+    ListSubKeys(key, list);
+    return list;
+  }
+  std::vector<std::string> ParamNames(const std::string& key) override {
+    std::vector<std::string> list;
+    ListParams(key, list);
+    return list;
+  }
   uint32_t ReadParamForRestore(const std::string& key, const std::string& param, std::string& text) override {
     const uint32_t type = GetParamType(key, param);
     text = type == kRegExpandSz ? ReadParamString(key, param, "", false) : ReadParam(key, param, "");
@@ -82,14 +108,7 @@ public:
 
   bool SaveShortcut(const TShortcut& link) override {
     TztShellLink shell;
-    shell.Path = link.Path;
-    shell.Arguments = link.Arguments;
-    shell.WorkingDirectory = link.WorkingDirectory;
-    shell.Description = link.Description;
-    shell.IconLocation = link.IconLocation;
-    shell.ShowCmd = link.ShowCmd;
-    shell.HotKey = link.HotKey;
-    shell.IconIndex = link.IconIndex;
+    static_cast<TShellLinkData&>(shell) = link;
     return shell.SaveAs(link.LinkFile);
   }
 
@@ -102,9 +121,11 @@ public:
     return servers_.Unregister(file);
   }
 
+  std::string GetEnvVar(const std::string& name, bool system) override { return ky::GetEnvVar(name, system, false); }
   bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {
     return ky::SetEnvVar(name, value, system);
   }
+  void BroadcastEnvironmentChange() override { ky::BroadcastEnvironmentChange(); }
 
   void ErrorMessage(const std::string& text) override { ErrorBox(text); }
 

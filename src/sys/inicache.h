@@ -1,12 +1,14 @@
 // The process-wide INI cache: one TztIniFile per file name as the callers pass it
 // (upper-cased), so that many entries written into one file cost one read and one write.
 // Changes reach the disk when the file is released (IniRelease, IniReleaseAll, end of the
-// process). Every operation holds the layer's lock.
+// process). Every operation holds the layer's lock. The reads alone are in sys/iniquery.h
+// (included here).
 #pragma once
 
 #include <string>
 
 #include "sys/inifile.h"
+#include "sys/iniquery.h"
 
 namespace ky {
 
@@ -27,11 +29,6 @@ IniFileSystem& WinIniFileSystem();
 // writable one on the first open for writing. Throws EInOutError when the file cannot be opened.
 TztIniFile* IniOpen(const std::string& file, bool forReading);
 
-std::string IniReadString(const std::string& file, const std::string& section, const std::string& key,
-                          const std::string& def);
-void IniReadSections(const std::string& file, StringList& list);
-void IniReadKeys(const std::string& file, const std::string& section, StringList& list);
-void IniReadSectionValues(const std::string& file, const std::string& section, StringList& list);
 bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value);
 // IniWriteString with the object's append mode on for this one write: the key is added at the
@@ -46,8 +43,5 @@ void IniRelease(const std::string& file);
 void IniReleaseAll();
 // Removes the file from the cache without writing its changes.
 void IniDiscard(const std::string& file);
-
-// True when the cache holds an object for the file (for tests).
-bool IniIsCached(const std::string& file);
 
 }  // namespace ky
