@@ -1,7 +1,7 @@
 // The install actions' system on Windows: the system layer's files, registry, INI cache,
-// fonts, shell links, environment store and restart list, and the message boxes. With
-// changes.cpp and the uninstallation's system, the only install code that reaches the system
-// layer's writers.
+// fonts, shell links, environment store and restart list, and the message boxes. With the
+// environment store and the uninstallation's system, the only install code that includes the
+// system layer's writers (scripts/layer-check).
 #include "install/installsystem.h"
 
 #include <stdexcept>

@@ -33,8 +33,5 @@ bool DeleteKey(const std::string& path, bool recursive);
 // prefix + a random number, not yet a value name of the key.
 std::string MakeUniqueParamName(const std::string& path, const std::string& prefix);
 
-// On a 64-bit Windows: turns off file-system redirection for the calling thread and makes
-// every later open and create use the 64-bit registry view. Elsewhere changes nothing.
-void Enable64BitMode();
 
 }  // namespace ky

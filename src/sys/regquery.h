@@ -38,6 +38,11 @@ std::string ReadParamString(const std::string& path, const std::string& param, c
 // lines; def for any other type and for a missing value.
 std::string ReadParam(const std::string& path, const std::string& param, const std::string& def);
 
+// On a 64-bit Windows: turns off file-system redirection for the calling thread and makes
+// every later open and create use the 64-bit registry view. Elsewhere changes nothing. (A
+// setting of the calling thread and the layer, no change to the system.)
+void Enable64BitMode();
+
 // The access bits ORed into every open and create (0, or 0x100 after Enable64BitMode).
 uint32_t RegViewFlag();
 // True when the system has RegDeleteKeyExA.
