@@ -61,6 +61,7 @@ int32_t UninstallItemBlock(const TUninstallItem& i) {
 void ConnectPass(Run& run, TUninstallPass& pass) {
   TEngine& e = run.engine;
   pass.AbortFlag = &e.abortFlag;
+  pass.Gate = &run.install.Gate;  // CM_SUSPENDINSTALL / CM_RESUMEINSTALL
   pass.EndSessionStop = &e.endSessionStop;
   pass.Silent = run.silent.get();
   pass.SetupFile = e.setupFile;

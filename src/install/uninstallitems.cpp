@@ -29,8 +29,7 @@ bool HasExtension(const std::string& path, const char* ext) {
 void DeleteMatching(TUninstallPass& pass, const std::string& path) {
   for (const std::string& file : pass.USystem().MatchingFiles(path)) {
     if (pass.System().DeleteFile(file)) continue;
-    pass.USystem().DeleteAtRestart(file);
-    pass.SetReboot();
+    pass.DeleteAtRestart(file);
   }
 }
 
@@ -93,8 +92,7 @@ bool TUninstallFile::RemoveItem(TUninstallPass& pass) {
       TFileFacts own = facts;
       if (file != files.front()) usys.FileFactsOf(file, own);
       if (usys.DeleteFile(file, own)) continue;
-      usys.DeleteAtRestart(file);
-      pass.SetReboot();
+      pass.DeleteAtRestart(file);
     }
     Unlog(pass);
     if (HasExtension(FileName, ".hlp")) {
@@ -190,10 +188,7 @@ bool TUninstallShortcut::RemoveItem(TUninstallPass& pass) {
   TInstallSystem& sys = pass.System();
   const std::string lnk = ChangeFileExt(LinkFile, ".lnk"), pif = ChangeFileExt(LinkFile, ".pif");
   if (sys.FileExists(lnk)) {
-    if (!sys.DeleteFile(lnk)) {
-      pass.USystem().DeleteAtRestart(lnk);
-      pass.SetReboot();
-    }
+    if (!sys.DeleteFile(lnk)) pass.DeleteAtRestart(lnk);
   } else if (sys.FileExists(pif)) {
     sys.DeleteFile(pif);
   }

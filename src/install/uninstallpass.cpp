@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "install/installrun.h"
 #include "install/installsystem.h"
 #include "install/rollback.h"
 #include "install/uninstallsystem.h"
@@ -14,6 +15,10 @@
 #include "sys/textcase.h"
 
 namespace ky {
+
+void TUninstallPass::PassGate() const {
+  if (Gate) Gate->Pass(AbortFlag);
+}
 
 bool TUninstallPass::Uninstalling() const { return db_ && db_->InstallMode == imUninstallMode; }
 
@@ -37,6 +42,20 @@ void TUninstallPass::AfterItem(const TUninstallItem& item) {
 
 void TUninstallPass::SetReboot() {
   if (db_) SetVariable(db_, "Reboot", "1");
+}
+
+void TUninstallPass::DeleteAtRestart(const std::string& path) {
+  usys_.DeleteAtRestart(path);
+  atRestart_.insert(UpperCase(RemoveBackslash(path)));
+  SetReboot();
+}
+
+bool TUninstallPass::EmptiedAtRestart(const std::string& folder) const {
+  if (atRestart_.empty()) return false;
+  const std::vector<std::string> entries = usys_.FolderTree(folder);
+  return !entries.empty() && std::all_of(entries.begin(), entries.end(), [this](const std::string& entry) {
+    return atRestart_.count(UpperCase(RemoveBackslash(entry))) > 0;
+  });
 }
 
 void TUninstallPass::DeleteLogKey(const std::string& section, const std::string& key) {
@@ -93,6 +112,7 @@ bool TUninstallPass::RemoveComponent(TUninstallComponent& component) {
                      [](const TUninstallAction* a, const TUninstallAction* b) { return a->RemoveOrder < b->RemoveOrder; });
     for (TUninstallAction* record : order) {
       if (record->Uninstalled) continue;
+      PassGate();  // a suspension waits here, between records
       if (!record->RemoveItem(*this)) {
         current_ = nullptr;
         return false;
@@ -132,10 +152,7 @@ void TUninstallPass::RemoveLeftovers() {
   // Files and keys of the installation as a whole.
   for (const std::string& file : usys_.Keys(logPath, "CopyFiles")) {
     sys_.IniRelease(file);
-    if (sys_.FileExists(file) && !sys_.DeleteFile(file)) {
-      usys_.DeleteAtRestart(file);
-      SetReboot();
-    }
+    if (sys_.FileExists(file) && !sys_.DeleteFile(file)) DeleteAtRestart(file);
   }
   sys_.IniEraseSection(logPath, "CopyFiles");
   StringList keys = usys_.Keys(logPath, "CreateKeys");
@@ -164,6 +181,7 @@ bool TUninstallPass::RemoveAll() {
     for (int i = 0; i < data_.EnvVars->Count(); ++i) {
       TUninstallEnvVar* var = data_.EnvVars->Item(i);
       if (var->Removed) continue;
+      PassGate();
       if (!var->RemoveItem(*this) || Aborted()) {
         ok = false;
         break;
@@ -195,7 +213,7 @@ bool TUninstallPass::RemoveAll() {
         const std::string installed = db_ ? GetVariable(db_, "InstalledAppUninstallPath", "") : std::string();
         const bool reboot = db_ && GetVariableBool(db_, "Reboot", false);
         if (reboot) {
-          usys_.DeleteAtRestart(uninstaller);
+          DeleteAtRestart(uninstaller);
         } else if (!installed.empty() && SameText(RemoveBackslash(ExtractFilePath(SetupFile)), RemoveBackslash(installed)) &&
                    !Resuming) {
           selfDelete = true;
@@ -207,8 +225,14 @@ bool TUninstallPass::RemoveAll() {
         }
       }
       std::vector<std::string> remaining;  // folders that hold the running uninstaller
-      for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
-        if (!sys_.RemoveEmptyFolder(*it) && sys_.FolderExists(*it)) remaining.push_back(*it);
+      for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
+        if (sys_.RemoveEmptyFolder(*it) || !sys_.FolderExists(*it)) continue;
+        // A folder left with files in use goes at the restart, after them (deepest first).
+        if (EmptiedAtRestart(*it))
+          DeleteAtRestart(*it);
+        else
+          remaining.push_back(*it);
+      }
       // The running uninstaller goes once it has ended, and with it the folders it kept.
       if (selfDelete) usys_.SelfDeleteAfterEnd(remaining);
       if (AbortFlag) *AbortFlag = false;

@@ -4,8 +4,10 @@
 // kept. Nothing is rolled back: what was removed stays removed, what was not keeps its records.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "install/uninstalldata.h"
@@ -14,6 +16,7 @@ namespace ky {
 
 class TInstallSystem;
 class TUninstallSystem;
+class TWorkerGate;
 
 // The item of an EV_BEFOREPROCESSITEM / EV_AFTERPROCESSITEM of the pass. Group is the item
 // group (0 files, 1 registry, 2 INI, 4 servers, 5 fonts, 6 programs); the fields used:
@@ -65,6 +68,8 @@ public:
   TUninstallEvents Events;
   TProgressRef Progress;
   bool* AbortFlag = nullptr;            // the run's abort flag (none: never set)
+  // Pauses the pass between records while suspended (CM_SUSPENDINSTALL); none: never.
+  const TWorkerGate* Gate = nullptr;
   const bool* EndSessionStop = nullptr;  // the session is ending: the pass ends early
   TkySilentSettings* Silent = nullptr;  // the maintenance silent settings (feature list)
   std::string SetupFile;                // the program of this run
@@ -76,7 +81,8 @@ public:
   TUninstallSystem& USystem() const { return usys_; }
   TInstallLog& Log() const { return log_; }
 
-  bool Aborted() const { return AbortFlag && *AbortFlag; }
+  // The abort flag as the worker and the main thread share it.
+  bool Aborted() const { return AbortFlag && std::atomic_ref<bool>(*AbortFlag).load(); }
   bool Stopping() const { return EndSessionStop && *EndSessionStop; }
   // An uninstallation (the main database's InstallMode is imUninstallMode): the log stays.
   bool Uninstalling() const;
@@ -89,6 +95,9 @@ public:
   std::int32_t BeforeItem(const TUninstallItem& item);
   void AfterItem(const TUninstallItem& item);
   void SetReboot();
+  // Deletes a file (or an emptied folder) at the next restart, with "Reboot" set; the pass
+  // remembers it, so that a folder holding only such items goes at the restart after them.
+  void DeleteAtRestart(const std::string& path);
   // Deletes a key of a log section / writes one (the log file, whether logging is on or not).
   void DeleteLogKey(const std::string& section, const std::string& key);
   void WriteLogKey(const std::string& section, const std::string& key);
@@ -103,6 +112,10 @@ public:
 private:
   bool HeldElsewhere(const TUninstallFeature& feature, const std::string& cmpID) const;
   void RemoveLeftovers();
+  // Waits while the pass is suspended (until resumed or aborted).
+  void PassGate() const;
+  // The folder holds nothing but items that go at the next restart.
+  bool EmptiedAtRestart(const std::string& folder) const;
 
   TkyMainDatabase* db_;
   TUninstallData& data_;
@@ -110,6 +123,7 @@ private:
   TUninstallSystem& usys_;
   TInstallLog& log_;
   TUninstallComponent* current_ = nullptr;
+  std::set<std::string> atRestart_;  // upper-case paths deleted at the next restart
 };
 
 // The pass in a worker thread (COM initialised, 64-bit registry view when "Setup64bit") while

@@ -28,8 +28,10 @@ public:
   virtual bool FileFactsOf(const std::string& path, TFileFacts& facts) = 0;
   // Deletes a file whose facts were just taken (false: it could not be deleted).
   virtual bool DeleteFile(const std::string& path, const TFileFacts& facts) = 0;
-  // Deletes the file at the next restart.
+  // Deletes the file (or empty folder) at the next restart, after those scheduled before it.
   virtual void DeleteAtRestart(const std::string& path) = 0;
+  // Every file and folder below the folder, at any depth (full paths).
+  virtual std::vector<std::string> FolderTree(const std::string& folder) = 0;
   virtual bool KeyHasValues(const std::string& key) = 0;
   // Tells the running programs that the environment changed (Windows NT family).
   virtual void BroadcastEnvironmentChange() = 0;

@@ -87,6 +87,15 @@ public:
     return DeleteKnownFile(path, facts.Attributes);
   }
   void DeleteAtRestart(const std::string& path) override { ky::DeleteAtRestart(path); }
+  std::vector<std::string> FolderTree(const std::string& folder) override {
+    std::vector<std::string> entries;
+    const std::string root = RemoveBackslash(folder);
+    const auto add = [&](const std::string& path, const DirEntry&, void*, bool&) {
+      if (RemoveBackslash(path) != root) entries.push_back(path);
+    };
+    WalkFolder(root, "*", add, nullptr, true, add, nullptr);
+    return entries;
+  }
   bool KeyHasValues(const std::string& key) override { return KeyHasParams(key); }
   void BroadcastEnvironmentChange() override { ky::BroadcastEnvironmentChange(); }
   std::int32_t RunAndWait(const std::string& file, const std::string& args, const std::string& folder,

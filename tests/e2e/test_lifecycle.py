@@ -4,140 +4,53 @@ recorded for the uninstallation), then removed through the command line of its A
 Programs entry, with and without the setup file it came from. After the removal the prefix is as
 it was before the installation."""
 import os
-import subprocess
-import sys
-from pathlib import Path
 
 import pytest
 
 import snapshot
-from installproject import LANGUAGES, MTIME, write_tree
-from kyproject import Project
-from winehost import ROOT, WIN32_BIN, wait_for
+from installproject import MTIME
+from lifecycle import (APP, FILES, KEY, PATH_BEFORE, PROJECT, RECORD, SETUP, USER_ENV, WIZARD_LOG, build, deploy,
+                       maintenance_command, records, reg, reg_value, wait_until_removed, wizard_events, wizard_items)
+from winehost import wait_for
 
-sys.path.insert(0, str(ROOT / "tests" / "plugin"))
-from scripted_log import read_log  # noqa: E402
+# A newer file of the user's: kept (answer 1 to the conflict), except this one (answer 2).
+OVERWRITTEN = APP + "\\bin\\deeper\\data.bin"
+CONFLICTS = (f'<on event="EV_FILEVERSIONCONFLICT" p0="{OVERWRITTEN}" answer="2"/>'
+             '<on event="EV_FILEVERSIONCONFLICT" answer="1"/>')
 
-SETUP = "C:\\pkg\\setup.exe"
-WIZARD_LOG = "C:\\test\\wizard.log"
-RECORD = "C:\\test\\rec.txt"
-APP = "C:\\Inst\\Life"
-KEY = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KyLifecycle"
-USER_ENV = "HKEY_CURRENT_USER\\Environment"
-SHARED_DLLS = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"
-# A path list the user had before; the product adds its own piece and takes only that out again.
-PATH_BEFORE = "C:\\Mine;C:\\Other"
-
-PROJECT = r"""<kyproject version="1.0">
-	<variables>
-		<var name="AppID" value="KyLifecycle"/>
-		<var name="AppName" value="Lifecycle Test"/>
-		<var name="AppVersion" value="1.0"/>
-		<var name="InstallPath" value="C:\Inst\Life"/>
-		<var name="Uninstall" value="1"/>
-		<var name="Probe" value="C:\test\kyrunapp.exe"/>
-		<var name="Record" value="C:\test\rec.txt"/>
-		<var name="KYLIFE_PATH" value="%InstallPath%\bin" type="envvar" flags="add_path"/>
-		<var name="KYLIFE_HOME" value="%InstallPath%" type="envvar"/>
-		<var name="DropFeature" value="C"/>
-		<var name="AddFeature" value=""/>
-	</variables>
-	<packages>
-		<package filename="setup" main="1"/>
-	</packages>
-	<components>
-		<component id="core" name="Core">
-			<files>
-				<file id="all" src="*.*" dst="*.*"/>
-				<file id="shared" src="shared\common.dll" dst="C:\Common Life\common.dll" flags="shared"/>
-			</files>
-			<registry>
-				<reg id="text" key="HKCU\Software\KyLifecycle\Values" param="Text" value="%AppName%"/>
-				<reg id="deep" key="HKCU\Software\KyLifecycle\Values\Deep\Deeper" param="Number" value="7" type="int"/>
-			</registry>
-			<inifiles>
-				<ini id="home" file="C:\test\foreign.ini" section="Lifecycle" param="Home" value="%InstallPath%"/>
-			</inifiles>
-			<shortcuts>
-				<shortcut id="readme" name="%ProgramsMenu%\Lifecycle Test\Read me" cmdline="%Windows%\notepad.exe" arg="&#x22;%InstallPath%\readme.txt&#x22;" workdir="%InstallPath%"/>
-			</shortcuts>
-			<runapps>
-				<runapp id="before" cmdline="%Probe%" arg="--record %Record% before-removal" workdir="C:\test" whenstart="before_uninstall" showcmd="hide" flags="check_exitcode"/>
-				<runapp id="after" cmdline="%Probe%" arg="--record %Record% after-removal" workdir="C:\test" whenstart="after_uninstall" showcmd="hide"/>
-			</runapps>
-		</component>
-		<component id="docs" name="Documentation">
-			<files>
-				<file id="all" src="*.*" dst="docs\*.*"/>
-			</files>
-		</component>
-		<component id="extra" name="Extra">
-			<files>
-				<file id="all" src="*.*" dst="extra\*.*"/>
-			</files>
-		</component>
-	</components>
-	<features>
-		<feature id="A" name="Program">
-			<components><component id="core"/></components>
-		</feature>
-		<feature id="B" name="Documentation">
-			<components><component id="docs"/></components>
-		</feature>
-		<feature id="C" name="Extra">
-			<components><component id="extra"/></components>
-		</feature>
-	</features>
-</kyproject>
-"""
-
-FILES = {
-    "core": {"readme.txt": b"read me\r\n", "bin/tool.dat": b"tool" * 300, "bin/deeper/data.bin": os.urandom(5000),
-             "shared/common.dll": b"MZ shared"},
-    "docs": {"guide.txt": b"guide\r\n", "pics/one.dat": os.urandom(3000)},
-    "extra": {"extra.dat": b"extra"},
-}
-# The wizard switches off the feature "DropFeature" names and on the one "AddFeature" names: the
-# first installation leaves out C; a modification says what it changes on its command line.
-WIZARD = ('<on event="EV_SHOWDIALOGS" p0="0"><getvar name="DropFeature"/><setfeature id="{last0}" state="0"/>'
-          '<getvar name="AddFeature"/><setfeature id="{last0}" state="1"/></on>')
-
-
-def reg(prefix, *args):
-    return subprocess.run(["wine", "reg", *args], env=prefix.env, capture_output=True, text=True)
-
-
-def reg_value(prefix, key, name):
-    out = reg(prefix, "query", key, "/v", name).stdout
-    for line in out.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) >= 2 and parts[0].lower() == name.lower():
-            return parts[2] if len(parts) == 3 else ""
-    return None
+# The next version of the project: the feature A has a second component.
+PROJECT_V2 = PROJECT.replace(
+    '<components><component id="core"/></components>',
+    '<components><component id="core"/><component id="more"/></components>').replace(
+    '</components>\n\t<features>',
+    '\t<component id="more" name="More"><files><file id="all" src="*.*" dst="more\\*.*"/></files></component>\n'
+    '\t</components>\n\t<features>')
+FILES_V2 = {**FILES, "more": {"more.txt": b"more\r\n"}}
 
 
 @pytest.fixture(scope="module")
 def built(tmp_path_factory):
-    tmp = tmp_path_factory.mktemp("life")
-    src = tmp / "src"
-    src.mkdir()
-    (src / "project.xml").write_text(PROJECT, encoding="cp1252")
-    (src / "languages.xml").write_text(LANGUAGES, encoding="cp1252")
-    for cid, files in FILES.items():
-        write_tree(src / "files" / cid, files)
-    project = Project(tmp / "proj", source=src)
-    project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{WIZARD}')
-    return project.build(tmp / "out")
+    return build(tmp_path_factory.mktemp("life"), CONFLICTS)
+
+
+@pytest.fixture(scope="module")
+def built_v2(tmp_path_factory):
+    assert PROJECT_V2.count('<component id="more"') == 2
+    return build(tmp_path_factory.mktemp("life2"), CONFLICTS, project=PROJECT_V2, files=FILES_V2)
+
+
+def changed(path, data, mtime=None):
+    """Gives the file other content; with the same size and time unless mtime says otherwise."""
+    st = path.stat()
+    path.write_bytes(data)
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns) if mtime is None else (mtime * 10**9, mtime * 10**9))
 
 
 @pytest.fixture
 def machine(prefix, built):
     """The machine before the product: the setup, the probe, a foreign INI file, a path list and
     a shared file another product counts."""
-    for f in built.iterdir():
-        prefix.install_file(f, "C:\\pkg\\" + f.name)
-    prefix.install_file(WIN32_BIN / "kyrunapp.exe", "C:\\test\\kyrunapp.exe")
-    prefix.host("C:\\test\\foreign.ini").write_bytes(b"[Other]\r\nkeep=1\r\n\r\n")
+    deploy(prefix, built)
     reg(prefix, "add", USER_ENV, "/v", "KYLIFE_PATH", "/t", "REG_SZ", "/d", PATH_BEFORE, "/f")
     yield prefix
     for f in (prefix.drive_c / "pkg").glob("*"):
@@ -157,11 +70,6 @@ def install(prefix):
     assert (app / "Uninstall.exe").exists()
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH").upper() == (PATH_BEFORE + ";" + APP + "\\bin").upper()
     return reg_value(prefix, KEY, "UninstallString")
-
-
-def records(prefix):
-    path = prefix.host(RECORD)
-    return [line.split("|", 1)[1].split()[-1] for line in path.read_text().splitlines()] if path.exists() else []
 
 
 @pytest.mark.parametrize("how", ["entry", "silent", "without-setup"])
@@ -189,16 +97,6 @@ def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before
     ignore = ["test/*", "pkg/*", "pkg/"] if how == "without-setup" else ["test/*"]
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH") == PATH_BEFORE
     snapshot.assert_same(before, snapshot.take(prefix), ignore=ignore)
-
-
-def maintenance_command(prefix, *switches):
-    """The entry's "ModifyPath" with the switches: the installed uninstaller and the log."""
-    return reg_value(prefix, KEY, "ModifyPath") + "".join(" " + s for s in switches)
-
-
-def wizard_items(prefix):
-    path = prefix.host(WIZARD_LOG)
-    return [m for m in read_log(path) if m["name"] == "EV_BEFOREPROCESSITEM"] if path.exists() else []
 
 
 def stamps(folder):
@@ -252,14 +150,56 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     app = prefix.host(APP)
     (app / "readme.txt").unlink()
     reg(prefix, "delete", "HKCU\\Software\\KyLifecycle\\Values", "/v", "Text", "/f")
+    # The same date and size as the package's file: a repair writes it again all the same.
+    changed(app / "docs" / "guide.txt", b"GUIDE\r\n")
+    # Made newer by the user: the conflict rule decides (kept, and overwritten by the answer 2).
+    user = os.urandom(5000)
+    changed(app / "bin" / "tool.dat", b"mine" * 300, MTIME + 86400)
+    changed(app / "bin" / "deeper" / "data.bin", user, MTIME + 86400)
+    prefix.host(WIZARD_LOG).unlink(missing_ok=True)
 
     r = prefix.run(maintenance_command(prefix, "/r"), raw=True, timeout=120)
 
     assert r.exit_code == 0, r.boxes
     assert (app / "readme.txt").read_bytes() == FILES["core"]["readme.txt"]
     assert reg_value(prefix, "HKCU\\Software\\KyLifecycle\\Values", "Text") == "Lifecycle Test"
+    assert (app / "docs" / "guide.txt").read_bytes() == FILES["docs"]["guide.txt"]
+    assert (app / "bin" / "tool.dat").read_bytes() == b"mine" * 300
+    assert (app / "bin" / "deeper" / "data.bin").read_bytes() == FILES["core"]["bin/deeper/data.bin"]
+    asked = sorted(m["params"][0][1] for m in wizard_events(prefix) if m["name"] == "EV_FILEVERSIONCONFLICT")
+    assert asked == [OVERWRITTEN, APP + "\\bin\\tool.dat"]
     r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
     assert r.exit_code == 0, r.boxes
+
+
+def test_a_feature_whose_components_changed_is_removed_and_installed_again(machine, built_v2):
+    prefix = machine
+    before = snapshot.take(prefix)
+    install(prefix)
+    app = prefix.host(APP)
+    # Other content of the same size and date: only a removal and a new installation restores it
+    # (an installation keeps such a file); B is not touched and keeps it.
+    changed(app / "readme.txt", b"READ ME\r\n")
+    changed(app / "docs" / "guide.txt", b"GUIDE\r\n")
+    # The setup file the product came from is the next version now.
+    deploy(prefix, built_v2)
+    prefix.host(WIZARD_LOG).unlink(missing_ok=True)
+
+    r = prefix.run(maintenance_command(prefix, "/c", "/var:DropFeature=", "/var:AddFeature="), raw=True, timeout=120)
+
+    assert r.exit_code == 0, r.boxes
+    assert (app / "readme.txt").read_bytes() == FILES["core"]["readme.txt"]
+    assert (app / "more" / "more.txt").read_bytes() == b"more\r\n"
+    assert (app / "docs" / "guide.txt").read_bytes() == b"GUIDE\r\n"
+    removed = {m["params"][6][1] for m in wizard_items(prefix) if len(m["params"]) > 6 and m["params"][5] == ("i", 1)}
+    assert removed == {"core"}
+    text = log_text(prefix).lower()
+    assert "[core.copyfiles]" in text and "[more.copyfiles]" in text and "[docs.copyfiles]" in text
+
+    r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    wait_until_removed(prefix)
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "pkg/*"])
 
 
 def test_a_modification_without_its_setup_file_asks_and_cancel_changes_nothing(machine):

@@ -1,49 +1,23 @@
 """The edges of a removal: a file in use goes at the next restart; a plug-in that refuses a
 component fails the uninstallation and leaves the product installed and maintainable."""
 import subprocess
-import sys
 import time
 
-import pytest
-
-from installproject import LANGUAGES, write_tree
-from kyproject import Project
-from test_lifecycle import APP, FILES, KEY, PROJECT, RECORD, SETUP, WIZARD, WIZARD_LOG, reg, reg_value
-from winehost import ROOT, WIN32_BIN
-
-sys.path.insert(0, str(ROOT / "tests" / "plugin"))
-from scripted_log import read_log  # noqa: E402
+import snapshot
+from lifecycle import APP, KEY, RECORD, SETUP, WIZARD_LOG, build, deploy, reg_value, wizard_events
+from winehost import WIN32_BIN
 
 
-def build(tmp, rules):
-    src = tmp / "src"
-    src.mkdir()
-    (src / "project.xml").write_text(PROJECT, encoding="cp1252")
-    (src / "languages.xml").write_text(LANGUAGES, encoding="cp1252")
-    for cid, files in FILES.items():
-        write_tree(src / "files" / cid, files)
-    project = Project(tmp / "proj", source=src)
-    project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{WIZARD}{rules}')
-    return project.build(tmp / "out")
-
-
-def deploy_and_install(prefix, out):
-    for f in out.iterdir():
-        prefix.install_file(f, "C:\\pkg\\" + f.name)
-    prefix.install_file(WIN32_BIN / "kyrunapp.exe", "C:\\test\\kyrunapp.exe")
-    prefix.host("C:\\test\\foreign.ini").write_bytes(b"[Other]\r\nkeep=1\r\n\r\n")
+def install(prefix):
     r = prefix.run(SETUP, timeout=120)
     assert r.exit_code == 0, r.boxes
     return reg_value(prefix, KEY, "UninstallString")
 
 
-def wizard_events(prefix):
-    path = prefix.host(WIZARD_LOG)
-    return [m for m in read_log(path) if m["name"] != "EV_FUNCTIONREGISTERED"] if path.exists() else []
-
-
-def test_a_file_in_use_goes_at_the_next_restart(prefix, tmp_path):
-    command = deploy_and_install(prefix, build(tmp_path, '<on event="EV_AFTERINSTALL"><getvar name="Reboot"/></on>'))
+def test_a_file_in_use_goes_at_the_next_restart_and_its_folders_after_it(prefix, tmp_path):
+    deploy(prefix, build(tmp_path, '<on event="EV_AFTERINSTALL"><getvar name="Reboot"/></on>'))
+    before = snapshot.take(prefix)
+    command = install(prefix)
     busy = APP + "\\readme.txt"
     holder = subprocess.Popen(["wine", str(WIN32_BIN / "kyrunapp.exe"), "--lock-read", busy, "--sleep", "60000"],
                               env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -65,10 +39,14 @@ def test_a_file_in_use_goes_at_the_next_restart(prefix, tmp_path):
     subprocess.run(["wine", "wineboot", "-r"], env=prefix.env, capture_output=True, timeout=120)
     assert not (app / "readme.txt").exists()
     assert not (app / "Uninstall.exe").exists()
+    # The folders the file kept go at the restart too: nothing of the product is left.
+    assert not prefix.host("C:\\Inst").exists(), list(prefix.host("C:\\Inst").rglob("*"))
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
 
 
 def test_a_refused_component_fails_the_uninstallation_and_the_product_stays(prefix, tmp_path):
-    command = deploy_and_install(prefix, build(tmp_path, '<on event="EV_BEFORECMPUNINSTALL" p0="core" answer="1"/>'))
+    deploy(prefix, build(tmp_path, '<on event="EV_BEFORECMPUNINSTALL" p0="core" answer="1"/>'))
+    command = install(prefix)
     prefix.host(WIZARD_LOG).unlink(missing_ok=True)
     prefix.host(RECORD).unlink(missing_ok=True)
 

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "expr/ky_evaluator.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
+#include "install/installrun.h"
 #include "install/installsystem.h"
 #include "sys/paths.h"
 #include "install/uninstallpass.h"
@@ -22,6 +26,7 @@
 #include "model/item_classes.h"
 #include "sys/fileinfo.h"
 #include "sys/fileutils.h"
+#include "sys/handles.h"
 #include "sys/inicache.h"
 #include "sys/registry.h"
 #include "sys/regkeys.h"
@@ -49,6 +54,7 @@ public:
   bool FileFactsOf(const std::string& p, TFileFacts& f) override { return real.FileFactsOf(p, f); }
   bool DeleteFile(const std::string& p, const TFileFacts& f) override { return real.DeleteFile(p, f); }
   void DeleteAtRestart(const std::string& p) override { atRestart.push_back(p); }
+  std::vector<std::string> FolderTree(const std::string& f) override { return real.FolderTree(f); }
   bool KeyHasValues(const std::string& k) override { return real.KeyHasValues(k); }
   void BroadcastEnvironmentChange() override {}
   std::int32_t RunAndWait(const std::string& f, const std::string& a, const std::string& d, std::int32_t s) override {
@@ -415,6 +421,91 @@ TEST_F(WinUninstall, AFailingProgramStopsTheComponentAndAnAbortStopsEverything) 
   EXPECT_FALSE(UninstallAll(pass));
   EXPECT_TRUE(FileExists(file));
   EXPECT_TRUE(FileExists(logPath));
+}
+
+TEST_F(WinUninstall, AFileInUseGoesAtRestartAndTheFoldersItEmptiesAfterIt) {
+  Feature("A", {"Core"});
+  const std::string bin = app + "\\Bin", deep = bin + "\\Deep", mine = app + "\\Mine";
+  CreateFolder(deep);
+  CreateFolder(mine);
+  const std::string busy = deep + "\\busy.dll", other = bin + "\\other.dll";
+  SaveFile(busy, "b");
+  SaveFile(other, "o");
+  SaveFile(mine + "\\user.txt", "the user's");  // a folder the user filled stays
+  SaveFile(app + "\\Uninstall.exe", "MZ");
+  WriteParamString(productKey, "InstallLocation", app);
+  Entry("CreateDirs", app);
+  Entry("CreateDirs", mine);
+  Entry("Core.CreateDirs", bin);
+  Entry("Core.CreateDirs", deep);
+  Entry("Core.CopyFiles", busy);
+  Entry("Core.CopyFiles", other);
+  Entry("InstalledFeature", "A");
+  ASSERT_TRUE(Build());
+  pass.SetupFile = outside / "setup.exe";
+  {
+    // Held open without sharing: it cannot be deleted now.
+    WinHandle held(CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    ASSERT_TRUE(UninstallAll(pass));
+  }
+
+  EXPECT_EQ(GetVariable(db.get(), "Reboot", ""), "1");
+  EXPECT_FALSE(FileExists(other));
+  // The file first, then its folders from the deepest up, the uninstaller among them; the
+  // user's folder and the folder holding it are not scheduled.
+  EXPECT_EQ(usys.atRestart, (std::vector<std::string>{busy, app + "\\Uninstall.exe", deep, bin}));
+  EXPECT_TRUE(FolderExists(mine));
+}
+
+TEST_F(WinUninstall, ASuspendedPassWaitsBetweenRecordsUntilResumedOrAborted) {
+  for (const bool resume : {true, false}) {
+    SCOPED_TRACE(resume ? "resumed" : "aborted");
+    data = TUninstallData::Create();
+    TUninstallPass run{db.get(), *data, *system, usys, log};
+    run.AbortFlag = &abort;
+    abort = false;
+    TWorkerGate gate;
+    run.Gate = &gate;
+    Feature("A" + std::to_string(resume), {"Core" + std::to_string(resume)});
+    const std::string cmp = "Core" + std::to_string(resume);
+    std::vector<std::string> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      files.push_back(app + "\\" + cmp + name);
+      SaveFile(files.back(), "x");
+      Entry(cmp + ".CopyFiles", files.back());
+    }
+    Entry("InstalledFeature", "A" + std::to_string(resume));
+    ASSERT_TRUE(Build());
+    std::atomic<int> seen{0};
+    std::atomic<int> seenWhileSuspended{-1};
+    std::thread other;
+    run.Events.BeforeItem = [&](const TUninstallItem&) {
+      if (seen++ == 0) {
+        // The first record suspends the pass; another thread looks a while later, then resumes
+        // or aborts it.
+        gate.Suspend();
+        other = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          seenWhileSuspended = seen.load();
+          if (resume)
+            gate.Resume();
+          else
+            std::atomic_ref<bool>(abort).store(true);
+        });
+      }
+      return 0;
+    };
+
+    const bool ok = UninstallFeature(run, "A" + std::to_string(resume));
+    if (other.joinable()) other.join();
+
+    EXPECT_EQ(seenWhileSuspended.load(), 1);
+    EXPECT_EQ(ok, resume);
+    EXPECT_EQ(seen.load(), resume ? 3 : 1);
+    const auto left = std::count_if(files.begin(), files.end(), [](const std::string& f) { return FileExists(f); });
+    EXPECT_EQ(left, resume ? 0 : 2);
+  }
 }
 
 }  // namespace

@@ -251,6 +251,7 @@ public:
   bool FileFactsOf(const std::string&, TFileFacts&) override { return false; }
   bool DeleteFile(const std::string&, const TFileFacts&) override { return false; }
   void DeleteAtRestart(const std::string&) override {}
+  std::vector<std::string> FolderTree(const std::string&) override { return {}; }
   bool KeyHasValues(const std::string&) override { return false; }
   void BroadcastEnvironmentChange() override {}
   std::int32_t RunAndWait(const std::string&, const std::string&, const std::string&, std::int32_t) override {

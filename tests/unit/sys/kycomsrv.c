@@ -1,7 +1,7 @@
 /* A tiny self-registering COM server for the registration tests. Its entry points write (or
    remove) the value HKLM\Software\KyComTest\<file name of the library> (KyEngineComTest for
    kycomsrv_engine.dll) holding the library's
-   path, and answer the HRESULT given in the environment variable KY_COMSRV_RESULT (S_OK when
+   path (the unregistration removes the key with the last value), and answer the HRESULT given in the environment variable KY_COMSRV_RESULT (S_OK when
    it is not set). With KY_COMSRV_FAULT set they fault instead. Built without
    DllUnregisterServer when KY_NO_UNREGISTER is defined. */
 #include <stdlib.h>
@@ -42,11 +42,19 @@ static HRESULT Mark(BOOL set) {
   name = strrchr(path, '\\') ? strrchr(path, '\\') + 1 : path;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, KY_MARKS, 0, 0, 0, KEY_ALL_ACCESS, 0, &key, 0) != ERROR_SUCCESS)
     return E_FAIL;
-  if (set)
+  if (set) {
     RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)path, (DWORD)strlen(path) + 1);
-  else
-    RegDeleteValueA(key, name);
-  RegCloseKey(key);
+    RegCloseKey(key);
+    return hr;
+  }
+  RegDeleteValueA(key, name);
+  {
+    /* The last mark gone, the key goes too: the unregistration leaves nothing of the server. */
+    DWORD values = 1, subkeys = 1;
+    RegQueryInfoKeyA(key, 0, 0, 0, &subkeys, 0, 0, &values, 0, 0, 0, 0);
+    RegCloseKey(key);
+    if (values == 0 && subkeys == 0) RegDeleteKeyA(HKEY_LOCAL_MACHINE, KY_MARKS);
+  }
   return hr;
 }
 
