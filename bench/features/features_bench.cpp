@@ -99,7 +99,6 @@ int Run(int repetitions) {
                         });
   auto db = TkyMainDatabase::Create();
   db->SetEvaluator(&evaluator);
-  SetMainContext(db.get());
   db->ConditionsEnabled = true;
   Build(*db);
   long changes = 0;
@@ -162,7 +161,6 @@ int Run(int repetitions) {
   for (const Result& r : results) Print(r, floorPerOp);
   std::printf("features visited per walk %ld (of %d); selection size %d; state changes seen %ld\n",
               visited / (2L * repetitions), kFeatures, size, changes);
-  SetMainContext(nullptr);
   return visited / (2L * repetitions) == kFeatures ? 0 : 1;
 }
 

@@ -29,7 +29,6 @@ int Run(int passes, int variables) {
   TkyEvaluator evaluator;
   auto db = TkyMainDatabase::Create();
   db->SetEvaluator(&evaluator);
-  SetMainContext(db.get());
   db->ConditionsEnabled = true;
 
   for (int i = 0; i < variables; ++i) SetVariable(db.get(), "V" + std::to_string(i), std::to_string(i % 3));
@@ -99,7 +98,6 @@ int Run(int passes, int variables) {
   const bool agree = holding == holdingLocked && holdingPerPass == 2 * holding;
   if (!agree) std::printf("  MISMATCH: the locked runs answered differently\n");
 
-  SetMainContext(nullptr);
   return agree ? 0 : 1;
 }
 

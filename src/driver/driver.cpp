@@ -52,28 +52,28 @@ namespace {
 bool SetUp(Run& run) {
   TEngine& e = run.engine;
   if (e.setupFile.empty()) e.setupFile = ProgramPath();
-  SetMessageBoxExtraStyle(MB_SETFOREGROUND);
+  e.boxes.extraStyle = MB_SETFOREGROUND;
   e.mainIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
   run.db->ConditionsEnabled = true;
   e.allowModify = e.allowRepair = true;
   e.mainWindow = CreateMainWindow(e.mainIcon, e.window);
   if (!e.mainWindow) {
-    ErrorBox("Can't create main window!");
+    e.boxes.Error("Can't create main window!");
     return false;
   }
   // A box with a caption of its own asks the plug-ins for its owner when it is shown.
-  SetActiveWindowQuery([&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); });
+  e.boxes.activeWindow = [&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); };
 
   const std::string unpackPath = e.workFolder + "unpack.dll";
   const std::string comregcPath = e.workFolder + "comregc.exe";
   if (!e.resuming) {
     HMODULE self = GetModuleHandleA(nullptr);
     if (!ExtractResourceFile(self, "UNPACK", kResourceRawData, nullptr, unpackPath)) {
-      ErrorBox("Can't extract unpack.dll");
+      e.boxes.Error("Can't extract unpack.dll");
       return false;
     }
     if (GetSystemInfo().is64 && !ExtractResourceFile(self, "COMREGC", kResourceRawData, nullptr, comregcPath)) {
-      ErrorBox("Can't extract comregc.exe");
+      e.boxes.Error("Can't extract comregc.exe");
       return false;
     }
   }
@@ -103,7 +103,7 @@ void End(Run& run) {
   if (!run.result) {
     TPluginHost& host = e.host;
     rolledBack = RollbackFailedRun(db, e.Actions(), run.rollbackAllowed,
-                                   {[&host] { ShowStatusText(host, EngineString(18)); },
+                                   {[&host, db] { ShowStatusText(host, EngineString(db, 18)); },
                                     [&host] { return SendRollback(host); }, [&host] { HideStatusText(host); }});
     e.stopFlag = false;
     // A run that never reached the installation leaves no install log behind: its entries
@@ -132,10 +132,9 @@ void End(Run& run) {
     IniDiscard(e.installLog.Path());
   IniReleaseAll();
   e.languages.clear();
-  SetActiveWindowQuery(nullptr);
+  e.boxes.activeWindow = nullptr;
   e.host.Detach();
   e.window.onCrossThreadSend = nullptr;
-  SetMainContext(nullptr);
   e.AttachInstallRecords(nullptr);
   run.db.reset();
   ReleaseUnpackLibrary(e.extractor);
@@ -154,7 +153,7 @@ void ConnectHost(Run& run) {
   THostServices services = WindowsHostServices();
   services.AbortFlag = &e.abortFlag;
   TPluginHost& host = e.host;
-  services.SetLanguage = [&host, db](const std::string& id) { return SetLanguage(host, db, id); };
+  services.SetLanguage = [&e, db](const std::string& id) { return SetLanguage(e, db, id); };
   services.LanguageList = [&e] { return e.languages; };
   TInstallLog& log = e.installLog;
   services.AddLogRecord = [&log](const std::string& section, const std::string& record) {
@@ -168,7 +167,11 @@ void ConnectHost(Run& run) {
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
-  e.host.Attach(db, WindowsHostPlatform(e.mainWindow), services);
+  THostPlatform platform = WindowsHostPlatform(e.mainWindow);
+  platform.ErrorBox = [&boxes = e.boxes](const std::string& caption, const std::string& text, intptr_t owner) {
+    boxes.ErrorWithCaption(reinterpret_cast<void*>(owner), caption, text);
+  };
+  e.host.Attach(db, std::move(platform), services);
 }
 
 }  // namespace
@@ -179,17 +182,13 @@ bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
   engine.AttachInstallRecords(run.db.get());
   run.db->SetEvaluator(&run.evaluator);
   RegisterBuiltinFunctions(run.evaluator, engine.functions);
-  ConnectEvaluationErrorBox(run.evaluator);
-  SetMainContext(run.db.get());
+  ConnectEvaluationErrorBox(run.evaluator, engine.boxes);
   if (!engine.resuming) {  // a resumed run has its folders from the saved state
     run.db->TempFontsPath = engine.tempFontsPath;
     run.db->TempGACPath = engine.tempGACPath;
     run.db->TempBackupPath = engine.tempBackupPath;
   }
-  if (!SetUp(run)) {
-    SetMainContext(nullptr);
-    return false;
-  }
+  if (!SetUp(run)) return false;
   ConnectHost(run);
   ConnectInstallation(run);
   try {

@@ -95,8 +95,9 @@ void ConnectInstallation(Run& run) {
   };
   ev.ShowStatus = [&host](const std::string& text) { ShowStatusText(host, text); };
   ev.HideStatus = [&host] { HideStatusText(host); };
-  ev.ErrorWithCaption = [](const std::string& text) { ErrorBoxWithCaption("Error", text); };
-  ev.Error = [](const std::string& text) { ErrorBox(text); };
+  const TMessageBoxes& boxes = e.boxes;
+  ev.ErrorWithCaption = [&boxes](const std::string& text) { boxes.ErrorWithCaption("Error", text); };
+  ev.Error = [&boxes](const std::string& text) { boxes.Error(text); };
   void* mainWindow = e.mainWindow;
   ev.AskRetry = [mainWindow](const std::string& caption, const std::string& text) {
     return AskBox(mainWindow, caption, text, TBoxIcon::Warning, TBoxButtons::OkCancel);

@@ -76,7 +76,8 @@ void ConnectPass(Run& run, TUninstallPass& pass) {
   pass.Events.AfterItem = [&host](const TUninstallItem& item) {
     SendAfterItem(host, UninstallItemBlock(item), true, true);
   };
-  pass.Events.Text = [](int32_t n) { return LanguageString("Uninstall.Strings", std::to_string(n), ""); };
+  TkyMainDatabase* db = run.db.get();
+  pass.Events.Text = [db](int32_t n) { return LanguageString(db, "Uninstall.Strings", std::to_string(n), ""); };
   pass.Events.Progress = [&progress](const std::string& what, const std::string& item, uint64_t done,
                                      uint64_t total) { progress.Report(what, item, done, total); };
 }
@@ -102,7 +103,7 @@ bool ReadInstalledCopyPackage(Run& run, TkyPackage* main, bool& prepared) {
   CreateFolder(main->TempPath);
   if (!CopyTree(e.System(), kept, main->TempPath) ||
       !CopyRuntime(e.setupFile, e.workFolder + "Resume.exe", FileSize(e.setupFile))) {
-    ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
+    e.boxes.Error("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
              "no execute permission for temporary folder.");
     return false;
   }
@@ -137,7 +138,7 @@ bool KeepMainPackage(Run& run, const std::string& uninstallFolder) {
   TKeptPackage package{main->FileName, main->FullFileName};
   if (KeepMaintenanceData(e.Actions(), e.System(), prepared, files, uninstallFolder, package))
     return true;
-  ErrorBoxWithCaption("Error", "Cannot copy system file \"" + MaintenanceFolder(uninstallFolder) + "\".");
+  e.boxes.ErrorWithCaption("Error", "Cannot copy system file \"" + MaintenanceFolder(uninstallFolder) + "\".");
   return false;
 }
 
@@ -148,7 +149,7 @@ bool UseInstalledSourceFile(Run& run) {
   if (setup.empty()) setup = run.keptSetupFile;
   // A repair or modification installs from the setup file: without it nothing can be done.
   while (setup.empty() || !FileExists(setup)) {
-    const std::string text = FormatMessageText(EngineString(19), {setup});
+    const std::string text = FormatMessageText(EngineString(db, 19), {setup});
     if (!AskBox(e.mainWindow, GetVariable(db, "AppName", ""), text, TBoxIcon::Warning, TBoxButtons::OkCancel)) {
       e.abortFlag = true;
       return false;
@@ -173,7 +174,7 @@ bool BuildMaintenanceData(Run& run) {
   if (!e.modify && !e.uninstall) return true;
   const std::string log = e.installLog.Path();
   if (BuildUninstallData(*e.uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
-  ErrorBox("The installation log \"" + log +
+  e.boxes.Error("The installation log \"" + log +
            "\" is missing or damaged.\rThe installed product cannot be changed or removed; nothing was changed.");
   return false;
 }

@@ -72,7 +72,7 @@ bool ReadMainPackage(Run& run) {
   if (!ReadInstalledCopyPackage(run, main, prepared)) return false;
   if (!prepared && !OpenPackage(e, main)) return false;
   if (!prepared && !PreparePackages(e, db)) {
-    ErrorBox("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
+    e.boxes.Error("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
              "no execute permission for temporary folder.");
     return false;
   }
@@ -143,10 +143,10 @@ bool ModeAndSettings(Run& run) {
     }
     if (static_cast<size_t>(index) < list.size()) lang = list[index].first;
   }
-  SetLanguage(e.host, db, lang);
+  SetLanguage(e, db, lang);
 
   if (!run.instanceMutex) {
-    WarningBox(FormatMessageText(EngineString(21), {GetVariable(db, "AppName", "")}));
+    e.boxes.Warning(FormatMessageText(EngineString(db, 21), {GetVariable(db, "AppName", "")}));
     return false;
   }
   return true;

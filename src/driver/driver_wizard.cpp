@@ -49,31 +49,32 @@ namespace ky {
 
 // The launch checks of a first installation.
 bool CheckLaunchConditions(Run& run) {
+  const TMessageBoxes& boxes = run.engine.boxes;
   TkyMainDatabase* db = run.db.get();
   const SystemInfo& sys = GetSystemInfo();
   if (GetVariableBool(db, "Setup64bit", false) && !sys.is64) {
-    WarningBox(EngineString(13));
+    boxes.Warning(EngineString(db, 13));
     return false;
   }
   const std::string supported = GetVariable(db, "SupportedOS", "");
   if (!supported.empty() && !SupportedOsMatches(supported, sys)) {
-    WarningBox(EngineString(13));
+    boxes.Warning(EngineString(db, 13));
     return false;
   }
   const std::string minimum = GetVariable(db, "MinOSVersion", "");
   if (!minimum.empty() && !MinOsVersionSatisfied(minimum, sys)) {
-    WarningBox(FormatMessageText(EngineString(14), {minimum}));
+    boxes.Warning(FormatMessageText(EngineString(db, 14), {minimum}));
     return false;
   }
   if (GetVariableBool(db, "AdminRights", false) && !IsAdmin()) {
-    WarningBox(EngineString(10));
+    boxes.Warning(EngineString(db, 10));
     return false;
   }
   for (int i = 0; i < db->LaunchConditions->Count(); ++i) {
     auto* lc = db->LaunchConditions->ItemAs<TkyLaunchCondition>(i);
     if (!CheckCondition(*lc)) {
       const std::string msg = ParseTextDefault(db, 0, lc->Msg);
-      if (!msg.empty()) WarningBox(msg);
+      if (!msg.empty()) boxes.Warning(msg);
       return false;
     }
   }
@@ -131,13 +132,13 @@ bool ChooseMode(Run& run) {
     return true;
   }
   if (GetVariableInt(db, "InstallMode", 0) != 0)  // the language the product was installed in
-    SetLanguage(e.host, db, e.installLog.ReadEntry("InstallLanguage", "LangID", "ENU"));
+    SetLanguage(e, db, e.installLog.ReadEntry("InstallLanguage", "LangID", "ENU"));
   if (SendSelectInstallMode(e.host) != 0 || e.abortFlag) return false;
   // The variables the plug-ins may have changed name the mode; the database follows from it.
   e.SetRunMode(RunModeOfVariables(GetVariableInt(db, "InstallMode", 0), GetVariableInt(db, "MaintenanceMode", 0)));
   db->InstallMode = DatabaseInstallMode(e.mode, db->InstallMode);
   if ((e.modify && !e.allowModify) || (e.repair && !e.allowRepair)) {
-    InfoBox("Unable to enter maintenance mode due to installation package's limitations.");
+    e.boxes.Info("Unable to enter maintenance mode due to installation package's limitations.");
     e.abortFlag = true;
   }
   if (e.abortFlag) return false;
@@ -175,7 +176,7 @@ bool ComponentsAndPackages(Run& run) {
       std::string missing;
       if (ok && State(*f) == fsEnabled && f->Components->Count() > 0 &&
           FeatureInstallsComponents(*f, e.modify, *e.featureActions) && !SelectComponents(db, f, missing)) {
-        ErrorBoxWithCaption("Error", "Component ID=\"" + missing + "\" not found.");
+        e.boxes.ErrorWithCaption("Error", "Component ID=\"" + missing + "\" not found.");
         ok = false;
       }
     });
@@ -193,7 +194,7 @@ bool ComponentsAndPackages(Run& run) {
     for (int i = 0; i < components->Count(); ++i) {
       TkyPackage* p = db->Packages->FindByFileName(components->Item(i)->Package);
       if (!p) {
-        ErrorBoxWithCaption("Error", "Can't find package \"" + components->Item(i)->Package + "\" in main database.");
+        e.boxes.ErrorWithCaption("Error", "Can't find package \"" + components->Item(i)->Package + "\" in main database.");
         return false;
       }
       p->Needed = true;
@@ -206,7 +207,7 @@ bool ComponentsAndPackages(Run& run) {
       if (!OpenPackage(e, p)) return false;
     }
     if (!PreparePackages(e, db)) {
-      ErrorBoxWithCaption("Error", "Cannot prepare packages.");
+      e.boxes.ErrorWithCaption("Error", "Cannot prepare packages.");
       return false;
     }
     for (int i = 1; i < db->Packages->Count(); ++i)

@@ -30,12 +30,14 @@ TEngine::TEngine() {
   TServerRegistration servers;
   // In process, or in the 64-bit mode through the working folder's 64-bit helper.
   servers.Register = [this](const std::string& file) {
-    return mode64 ? RegisterServerFile64(NormalPath(workFolder) + "comregc.exe", file) : RegisterServerFile(file);
+    return mode64 ? RegisterServerFile64(NormalPath(workFolder) + "comregc.exe", file, serverPrograms)
+                  : RegisterServerFile(file, serverPrograms);
   };
   servers.Unregister = [this](const std::string& file) {
-    return mode64 ? UnregisterServerFile64(NormalPath(workFolder) + "comregc.exe", file) : UnregisterServerFile(file);
+    return mode64 ? UnregisterServerFile64(NormalPath(workFolder) + "comregc.exe", file, serverPrograms)
+                  : UnregisterServerFile(file, serverPrograms);
   };
-  system_ = CreateWindowsInstallSystem(std::move(servers));
+  system_ = CreateWindowsInstallSystem(std::move(servers), [this](const std::string& text) { boxes.Error(text); });
   installLog.SetSystem(system_.get());
   actions_ = TInstallActions::Create(nullptr);
   actions_->Attach(nullptr, system_.get(), &installLog);

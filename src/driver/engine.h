@@ -24,6 +24,8 @@
 #include "install/installsystem.h"
 #include "plugins/events.h"
 #include "plugins/host.h"
+#include "sys/comreg.h"
+#include "ui/msgbox.h"
 #include "install/featureactions.h"
 #include "install/uninstalldata.h"
 #include "xml/object_list.h"
@@ -59,6 +61,8 @@ public:
   bool allowModify = true, allowRepair = true;  // the package's limits on maintenance
   bool fromInstalledCopy = false;  // maintenance started from the installed uninstaller
   bool mode64 = false;             // "Setup64bit": 64-bit registry view, servers through comregc.exe
+  // How the server registration runs ".exe" servers and comregc.exe (empty: RunServerProgram).
+  TServerProgramRunner serverPrograms;
 
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;
@@ -89,6 +93,9 @@ public:
   // The plug-in host, the progress event of the passes, the built-in functions' services,
   // the hooks of the hidden main window.
   TPluginHost host;
+  // The run's message boxes: the title (the application's name once the language is chosen),
+  // their extra style, their owner.
+  TMessageBoxes boxes;
   TProgressEvents progress{host};
   TkyBuiltinServices functions;
   MainWindowHooks window;

@@ -5,9 +5,9 @@
 
 namespace ky {
 
-void ConnectEvaluationErrorBox(TkyEvaluator& evaluator) {
-  evaluator.ErrorReporter = [](const std::string& caption, const std::string& message) {
-    ErrorBoxWithCaption(caption, message);
+void ConnectEvaluationErrorBox(TkyEvaluator& evaluator, const TMessageBoxes& boxes) {
+  evaluator.ErrorReporter = [&boxes](const std::string& caption, const std::string& message) {
+    boxes.ErrorWithCaption(caption, message);
   };
 }
 

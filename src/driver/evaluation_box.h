@@ -7,7 +7,9 @@
 namespace ky {
 
 class TkyEvaluator;
+class TMessageBoxes;
 
-void ConnectEvaluationErrorBox(TkyEvaluator& evaluator);
+// The boxes (the run's, which outlive the evaluator) give the box its owner and style.
+void ConnectEvaluationErrorBox(TkyEvaluator& evaluator, const TMessageBoxes& boxes);
 
 }  // namespace ky

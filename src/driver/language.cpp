@@ -1,5 +1,6 @@
 #include "driver/language.h"
 
+#include "driver/engine.h"
 #include "driver/envprobe.h"
 #include "driver/envrules.h"
 #include "expr/substitute.h"
@@ -22,18 +23,18 @@ LanguageList BuildSetupLanguageList(TkyMainDatabase* db) {
                            windowsNames);
 }
 
-bool SetLanguage(TPluginHost& host, TkyMainDatabase* db, const std::string& languageID) {
+bool SetLanguage(TEngine& engine, TkyMainDatabase* db, const std::string& languageID) {
   if (!db->Languages->FindLanguage(languageID, "")) return false;
   SetVariable(db, "LangID", languageID);
   SetVariableInt(db, "Charset", LanguageCharset(languageID));
-  SetMessageBoxTitle(GetVariable(db, "AppName", "Application"));
-  SendLanguageChanged(host, languageID);
+  engine.boxes.title = GetVariable(db, "AppName", "Application");
+  SendLanguageChanged(engine.host, languageID);
   // Texts and selections follow the language.
   if (GetVariableInt(db, "InstallMode", 0) == 0) SetActiveInstallType(db, db->ActiveInstallType);
   return true;
 }
 
-std::string EngineString(int n) { return LanguageString("Strings", std::to_string(n), ""); }
+std::string EngineString(TkyMainDatabase* db, int n) { return LanguageString(db, "Strings", std::to_string(n), ""); }
 
 }  // namespace ky
 

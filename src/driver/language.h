@@ -7,7 +7,7 @@
 
 namespace ky {
 
-class TPluginHost;
+class TEngine;
 class TkyMainDatabase;
 
 using LanguageList = std::vector<std::pair<std::string, std::string>>;  // identifier, display name
@@ -16,12 +16,12 @@ using LanguageList = std::vector<std::pair<std::string, std::string>>;  // ident
 // "DontUseWindowsLanguageNames" is true.
 LanguageList BuildSetupLanguageList(TkyMainDatabase* db);
 
-// Selects the language: "LangID", "Charset", the box title, EV_LANGUAGECHANGED through the
-// host. False when the project has no shared table for it.
-bool SetLanguage(TPluginHost& host, TkyMainDatabase* db, const std::string& languageID);
+// Selects the language: "LangID", "Charset", the title of the engine's boxes, EV_LANGUAGECHANGED
+// through the engine's host. False when the project has no shared table for it.
+bool SetLanguage(TEngine& engine, TkyMainDatabase* db, const std::string& languageID);
 
-// The language text Strings.n.
-std::string EngineString(int n);
+// The language text Strings.n of the main database.
+std::string EngineString(TkyMainDatabase* db, int n);
 
 }  // namespace ky
 

@@ -60,7 +60,7 @@ static int Main() {
   }
   auto db = TkyMainDatabase::Create(nullptr);
   const bool resumeFailed = resumed && !LoadRunState(e, db.get(), e.workFolder);
-  if (resumeFailed) ErrorBox("Cannot resume installation.");
+  if (resumeFailed) e.boxes.Error("Cannot resume installation.");
   const bool ownsFolder = !resumed || HoldsRunState(e.workFolder);
 
   if (!resumeFailed) {
@@ -82,7 +82,7 @@ static int Main() {
   }
 
   EndSequence(e, result, resumed, ownsFolder);
-  if (showError) ErrorBox(errorMessage);
+  if (showError) e.boxes.Error(errorMessage);
   SetErrorMode(previousMode);
   return e.exitCode;
 }

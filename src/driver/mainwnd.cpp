@@ -45,7 +45,8 @@ void* CreateMainWindow(void* icon, MainWindowHooks& hooks) {
     wc.hCursor = wcx.hCursor;
     wc.lpszClassName = kClassName;
     if (!RegisterClassA(&wc)) {
-      ErrorBox("Cannot register main window class!");
+      // No window exists yet to own it, and the run has no title yet: the default caption.
+      ErrorBoxWithCaption(nullptr, "Error", "Cannot register main window class!");
       return nullptr;
     }
   }

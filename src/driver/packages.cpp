@@ -85,10 +85,10 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
   std::string folder = ExtractFilePath(package->FullFileName);
   if (!LocatePackageFile(engine.host, name, folder)) {
     // Before the language tables are read (a missing "/exename:" file) the built-in English text.
-    std::string text = EngineString(22);
+    std::string text = EngineString(MainDatabaseOf(package), 22);
     if (text.empty()) text = "The package file \"%s\" was not found.";
     // Formatted with the name first, then substituted: "%s of %AppName%" pairs the %s with the name.
-    ErrorBoxWithCaption("File not found", ParseTextDefault(package, 0, FormatMessageText(text, {name})));
+    engine.boxes.ErrorWithCaption("File not found", ParseTextDefault(package, 0, FormatMessageText(text, {name})));
     return false;
   }
   package->FullFileName = NormalPath(folder) + name;
@@ -109,12 +109,12 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
   }
   if (info.Status != TContainerStatus::Ok || FileSize(package->FullFileName) !=
                                                  static_cast<int64_t>(info.Trailer.ContainerSize + info.Extra)) {
-    ErrorBoxWithCaption("Invalid package", "Invalid package size!\r\rPackage \"" + package->FullFileName +
+    engine.boxes.ErrorWithCaption("Invalid package", "Invalid package size!\r\rPackage \"" + package->FullFileName +
                                                "\" has been corrupted, installation impossible.");
     return false;
   }
   if (package->Main && !CopyRuntime(engine.setupFile, engine.workFolder + "Resume.exe", info.RuntimeLength)) {
-    ErrorBoxWithCaption("Error", "Cannot prepare for resuming.");
+    engine.boxes.ErrorWithCaption("Error", "Cannot prepare for resuming.");
     return false;
   }
   package->TempPath = NormalPath(engine.workFolder + package->FileName);
@@ -123,12 +123,12 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
 
 bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
   // Closes the splash and the pre-setup window however this ends, after the splash's time.
-  const TPreparationWindows windows(engine.mainWindow, LayeredWindowEntry());
+  TPreparationWindows windows(engine.mainWindow, LayeredWindowEntry());
   int64_t total = 0;
   for (int i = 0; i < db->Packages->Count(); ++i)
     if (!db->Packages->Item(i)->Prepared) total += db->Packages->Item(i)->PresetupSize;
   if (!EnoughFreeSpace(FreeSpaceKB(engine.workFolder), total)) {
-    ErrorBoxWithCaption("Error", "Insufficient free disk space.");
+    engine.boxes.ErrorWithCaption("Error", "Insufficient free disk space.");
     return false;
   }
   TPrepareState state;

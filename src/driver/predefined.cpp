@@ -112,7 +112,7 @@ bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   facts.installedBuildTimeStamp = ReadParam(key.path, "BuildTimeStamp", "");
   const CommandLineCheck check = CheckCommandLine(InstalledState(facts), e.commandLine);
   if (!check.accepted) {
-    if (check.showBox) ErrorBox("Incorrect command line options specified.");
+    if (check.showBox) e.boxes.Error("Incorrect command line options specified.");
     e.exitCode = -2;
     return false;
   }

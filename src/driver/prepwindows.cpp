@@ -1,27 +1,21 @@
 #include "driver/prepwindows.h"
 
-#include "ui/artwindow.h"
-#include "ui/presetup.h"
-#include "ui/splash.h"
-
 namespace ky {
 
-TPreparationWindows::TPreparationWindows(void* mainWindow, void* layeredEntry) {
-  SetArtWindowOwner(mainWindow);
-  SetSplashAlphaEntry(layeredEntry);
-}
+TPreparationWindows::TPreparationWindows(void* mainWindow, void* layeredEntry)
+    : splash_(mainWindow, layeredEntry), presetup_(mainWindow, splash_) {}
 
-TPreparationWindows::~TPreparationWindows() { ClosePresetup(); }
+TPreparationWindows::~TPreparationWindows() { presetup_.Close(); }
 
-void TPreparationWindows::Connect(TPrepareState& state) const {
+void TPreparationWindows::Connect(TPrepareState& state) {
   TPrepareHooks& h = state.Hooks;
-  h.PresetupVisible = [] { return PresetupVisible(); };
-  h.ShowPresetup = [&state] { ShowPresetup(state.PackageFolder, state.PackageName); };
-  h.SplashVisible = [] { return SplashVisible(); };
-  h.ShowSplash = [](const std::string& path) { ShowSplash(path); };
-  h.SetProgress = [](int percent) { SetPresetupProgress(percent); };
+  h.PresetupVisible = [this] { return presetup_.Visible(); };
+  h.ShowPresetup = [this, &state] { presetup_.Show(state.PackageFolder, state.PackageName); };
+  h.SplashVisible = [this] { return splash_.Visible(); };
+  h.ShowSplash = [this](const std::string& path) { splash_.Show(path); };
+  h.SetProgress = [this](int percent) { presetup_.SetProgress(percent); };
 }
 
-void TPreparationWindows::StartPackage(const std::string& packageName) const { SetPresetupCaption(packageName); }
+void TPreparationWindows::StartPackage(const std::string& packageName) { presetup_.SetCaption(packageName); }
 
 }  // namespace ky

@@ -1,9 +1,11 @@
-// The splash and the pre-setup window connected to one package preparation run.
+// The splash and the pre-setup window of one package preparation run, connected to its callbacks.
 #pragma once
 
 #include <string>
 
 #include "package/prepare.h"
+#include "ui/presetup.h"
+#include "ui/splash.h"
 
 namespace ky {
 
@@ -20,9 +22,16 @@ public:
 
   // Fills the window hooks of the preparation callbacks (all but CreateFolder); the pre-setup
   // window reads its art from the state's package folder.
-  void Connect(TPrepareState& state) const;
+  void Connect(TPrepareState& state);
   // A package starts: the pre-setup window's caption names it (when the window exists).
-  void StartPackage(const std::string& packageName) const;
+  void StartPackage(const std::string& packageName);
+
+  TSplash& Splash() { return splash_; }
+  TPresetup& Presetup() { return presetup_; }
+
+private:
+  TSplash splash_;
+  TPresetup presetup_;
 };
 
 }  // namespace ky

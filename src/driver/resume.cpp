@@ -78,7 +78,7 @@ bool FinishRun(TEngine& e) {
                        ResumeCommandLine(copy, e.workFolder, e.setupFile)))
     return true;
   DeleteFile(copy);  // a partly written copy
-  ErrorBoxWithCaption("Error", "Cannot prepare for resuming.");
+  e.boxes.ErrorWithCaption("Error", "Cannot prepare for resuming.");
   return false;
 }
 

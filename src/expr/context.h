@@ -34,9 +34,8 @@
 // as a plain model object converts it once (raising "Wrong class has been specified." for an
 // object that is neither main database nor package) and calls them.
 //
-// The main database of the run is also registered process-wide (SetMainContext): the
-// evaluation entry falls back to it when it is given no context, and LanguageString always
-// works in it.
+// There is no process-wide context: every entry is given the context it works in (an
+// evaluation without one raises "Package database was not assigned.").
 #pragma once
 
 #include <cstdint>
@@ -67,9 +66,5 @@ public:
 protected:
   ~TkyContext() = default;
 };
-
-// The main database of the run; none until the engine has created it.
-TkyContext* MainContext();
-void SetMainContext(TkyContext* context);
 
 }  // namespace ky

@@ -26,7 +26,7 @@ void GuardEvaluation(const TkyErrorReporter& report, const std::function<void()>
 
 void EvaluateText(TkyContext* database, int32_t pluginContext, const std::string& expression, std::string& result,
                   int32_t extra, bool substituteOperands) {
-  TkyContext* context = database ? database : MainContext();
+  TkyContext* context = database;
   if (!context) throw Exception("Package database was not assigned.");
   TkyEvaluator* evaluator = context->Evaluator();
   if (!evaluator) throw Exception("No expression evaluator is connected.");

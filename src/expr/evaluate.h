@@ -20,8 +20,8 @@ using TkyErrorReporter = std::function<void(const std::string& caption, const st
 // replaced by EAbort. Without a reporter the exception passes unchanged, so nothing is lost.
 void GuardEvaluation(const TkyErrorReporter& report, const std::function<void()>& body);
 
-// Evaluates `expression` in `database` (the main context when none) with the engine's
-// evaluator; `extra` goes to functions implemented by plug-ins, `substituteOperands` passes
+// Evaluates `expression` in `database` ("Package database was not assigned." without one)
+// with the engine's evaluator; `extra` goes to functions implemented by plug-ins, `substituteOperands` passes
 // every operand through ParseTextDefault. Errors go through GuardEvaluation with the
 // evaluator's ErrorReporter.
 void EvaluateText(TkyContext* database, int32_t pluginContext, const std::string& expression, std::string& result,

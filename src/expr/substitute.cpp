@@ -209,9 +209,10 @@ std::string LanguageText(TkyContext* context, int32_t pluginContext, const std::
   return result;
 }
 
-std::string LanguageString(const std::string& section, const std::string& key, const std::string& defaultValue) {
+std::string LanguageString(TkyContext* context, const std::string& section, const std::string& key,
+                           const std::string& defaultValue) {
   std::string reference = "[" + section + "." + key + "]";
-  std::string result = ParseTextDefault(MainContext(), 0, reference);
+  std::string result = ParseTextDefault(context, 0, reference);
   return SameText(result, reference) ? defaultValue : result;
 }
 

@@ -30,8 +30,10 @@ std::string ParseTextDefault(TkyContext* context, int32_t pluginContext, const s
 std::string LanguageText(TkyContext* context, int32_t pluginContext, const std::string& key,
                          const std::string& defaultValue);
 
-// The language text section.key in the main database, or `defaultValue` when it is missing.
-std::string LanguageString(const std::string& section, const std::string& key, const std::string& defaultValue);
+// The language text section.key in the context (its main database's language), or
+// `defaultValue` when it is missing.
+std::string LanguageString(TkyContext* context, const std::string& section, const std::string& key,
+                           const std::string& defaultValue);
 
 // Reads the variable `name`: empty for an empty name; "Package database was not assigned."
 // without a context; `defaultValue` when there is no such variable. The value (or default)

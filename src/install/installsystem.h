@@ -120,8 +120,10 @@ struct TServerRegistration {
 
 #ifdef _WIN32
 // The real system through the system layer, its environment store the persistent one of
-// envstore.h, its COM registration the one given.
-std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers);
+// envstore.h, its COM registration the one given. ErrorMessage shows its text through
+// errorBox (the run's boxes); without one in a box captioned "Error".
+std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers,
+                                                           std::function<void(const std::string&)> errorBox = {});
 #endif
 
 }  // namespace ky

@@ -26,7 +26,8 @@ namespace {
 
 class WindowsSystem final : public TInstallSystem {
 public:
-  explicit WindowsSystem(TServerRegistration servers) : servers_(std::move(servers)) {}
+  WindowsSystem(TServerRegistration servers, std::function<void(const std::string&)> errorBox)
+      : servers_(std::move(servers)), errorBox_(std::move(errorBox)) {}
 
   bool FileExists(const std::string& path) override { return ky::FileExists(path); }
   bool FolderExists(const std::string& path) override { return ky::FolderExists(path); }
@@ -127,16 +128,23 @@ public:
   }
   void BroadcastEnvironmentChange() override { ky::BroadcastEnvironmentChange(); }
 
-  void ErrorMessage(const std::string& text) override { ErrorBox(text); }
+  void ErrorMessage(const std::string& text) override {
+    if (errorBox_)
+      errorBox_(text);
+    else
+      ErrorBoxWithCaption(nullptr, "Error", text);
+  }
 
 private:
   TServerRegistration servers_;
+  std::function<void(const std::string&)> errorBox_;
 };
 
 }  // namespace
 
-std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers) {
-  return std::make_unique<WindowsSystem>(std::move(servers));
+std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers,
+                                                           std::function<void(const std::string&)> errorBox) {
+  return std::make_unique<WindowsSystem>(std::move(servers), std::move(errorBox));
 }
 
 }  // namespace ky

@@ -11,12 +11,11 @@ namespace {
 bool Evaluate(TXMLObject& object, const std::string& condition, TkyConditionCache& cache) {
   if (condition.empty()) return true;
   TkyContext* context = AsContext(ContextOf(&object));
-  TkyContext* evaluatorOwner = context ? context : MainContext();
-  if (!evaluatorOwner) return true;
-  auto* main = dynamic_cast<TkyMainDatabase*>(&evaluatorOwner->MainDatabase());
+  if (!context) return true;  // an object of no database
+  auto* main = dynamic_cast<TkyMainDatabase*>(&context->MainDatabase());
   if (!main || !main->ConditionsEnabled) return true;
   if (cache.LockCount > 0 && cache.Cached) return cache.Result;
-  if (!evaluatorOwner->Evaluator()) return true;
+  if (!context->Evaluator()) return true;
   cache.Result = EvaluateBool(context, 0, condition, 0, true);
   cache.Cached = true;
   return cache.Result;

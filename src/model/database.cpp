@@ -136,22 +136,21 @@ TkyPackage* TkyPackages::FindPackage(const std::string& id) const {
 namespace {
 
 // The raw value of a found variable by its type, and its substitution flags.
-void ReadVariable(TkyVariable& v, TkyVariableValue& out) {
+void ReadVariable(TkyVariable& v, TkyVariableValue& out, TkyStoreReader& stores) {
   out.DontParse = v.Flags.Has(TkyFlag::dont_parse);
   out.DontParseIdentifiers = v.Flags.Has(TkyFlag::dont_parse_identifiers);
   out.CalcExpression = v.Flags.Has(TkyFlag::calc_expression);
   switch (v.VarType) {
     case vtReg: {
       TkyContext* context = AsContext(ContextOf(&v));
-      out.Value = StoreReader().ReadRegistry(ParseTextDefault(context, 0, v.RegKey),
-                                             ParseTextDefault(context, 0, v.RegParam), v.DefValue);
+      out.Value = stores.ReadRegistry(ParseTextDefault(context, 0, v.RegKey), ParseTextDefault(context, 0, v.RegParam),
+                                      v.DefValue);
       break;
     }
     case vtIni: {
       TkyContext* context = AsContext(ContextOf(&v));
-      out.Value = StoreReader().ReadIni(ParseTextDefault(context, 0, v.IniFile),
-                                        ParseTextDefault(context, 0, v.IniSection),
-                                        ParseTextDefault(context, 0, v.IniParam), v.DefValue);
+      out.Value = stores.ReadIni(ParseTextDefault(context, 0, v.IniFile), ParseTextDefault(context, 0, v.IniSection),
+                                 ParseTextDefault(context, 0, v.IniParam), v.DefValue);
       break;
     }
     default:
@@ -173,14 +172,12 @@ void Append(TkyVariables& list, const std::string& name, const std::string& valu
 
 }  // namespace
 
-TkyMainDatabase::~TkyMainDatabase() {
-  if (MainContext() == this) SetMainContext(nullptr);
-}
+TkyMainDatabase::~TkyMainDatabase() = default;
 
 bool TkyMainDatabase::FindVariable(const std::string& name, TkyVariableValue& variable) {
   TkyVariable* v = Variables ? Variables->FindByName(name) : nullptr;
   if (!v) return false;
-  ReadVariable(*v, variable);
+  ReadVariable(*v, variable, Stores());
   return true;
 }
 
@@ -218,7 +215,8 @@ TkyContext& TkyPackage::MainDatabase() {
 
 bool TkyPackage::FindVariable(const std::string& name, TkyVariableValue& variable) {
   if (TkyVariable* v = Variables ? Variables->FindByName(name) : nullptr) {
-    ReadVariable(*v, variable);
+    TkyMainDatabase* db = Database();
+    ReadVariable(*v, variable, db ? db->Stores() : PlatformStoreReader());
     return true;
   }
   TkyMainDatabase* db = Database();

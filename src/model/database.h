@@ -19,6 +19,7 @@
 #include "model/feature_classes.h"
 #include "model/item_classes.h"
 #include "model/script_classes.h"
+#include "model/store_reader.h"
 #include "model/variable.h"
 
 namespace ky {
@@ -185,6 +186,10 @@ class TkyMainDatabase : public TXMLObject, public TkyContext {
   // Conditions of this database's objects count as true until this is switched on (the driver
   // does it once at start).
   bool ConditionsEnabled = false;
+  // Where registry and INI variables of this database and its packages read their values
+  // (not owned); none reads through the platform's own (PlatformStoreReader).
+  TkyStoreReader* StoreReader = nullptr;
+  TkyStoreReader& Stores() const { return StoreReader ? *StoreReader : PlatformStoreReader(); }
   // Unpublished hooks, connected by the engine; either may be empty.
   std::function<void(TkyInstallType*)> OnInstallTypeChanged;
   std::function<void(TkyFeature*)> OnFeatureStateChanged;

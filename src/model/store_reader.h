@@ -1,6 +1,7 @@
-// Where registry and INI variables read their values. The Windows build answers from the
-// registry and INI layers (ReadParam, IniReadString); other builds have no such stores and
-// answer the defaults. Tests install their own reader.
+// Where registry and INI variables read their values: the main database's StoreReader, else
+// the platform's own. The Windows build answers from the registry and INI layers (ReadParam,
+// IniReadString); other builds have no such stores and answer the defaults. Tests give the
+// database their own reader.
 #pragma once
 
 #include <string>
@@ -18,11 +19,7 @@ public:
                               const std::string& def) = 0;
 };
 
-// The reader in use: the one installed with SetStoreReader, else the platform's own.
-TkyStoreReader& StoreReader();
-// Installs `reader` (not owned); none restores the platform's own.
-void SetStoreReader(TkyStoreReader* reader);
-// The platform's own reader.
+// The platform's own reader (it holds no state).
 TkyStoreReader& PlatformStoreReader();
 
 }  // namespace ky

@@ -14,13 +14,8 @@ namespace ky {
 
 namespace {
 
-TServerProgramRunner& Runner() {
-  static TServerProgramRunner runner;
-  return runner;
-}
-
-std::int32_t RunProgram(const std::string& file, const std::string& arguments, int show, const std::string& folder) {
-  const TServerProgramRunner& runner = Runner();
+std::int32_t RunProgram(const TServerProgramRunner& runner, const std::string& file, const std::string& arguments,
+                        int show, const std::string& folder) {
   return runner ? runner(file, arguments, show, folder) : RunServerProgram(file, arguments, show, folder);
 }
 
@@ -74,7 +69,7 @@ bool CallRegistrationEntry(HMODULE module, const char* name) {
   return SUCCEEDED(static_cast<HRESULT>(hr));
 }
 
-bool ServerFile(const std::string& file, bool unregister) {
+bool ServerFile(const std::string& file, bool unregister, const TServerProgramRunner& runner) {
   bool isImage = false;
   if (!IsPEImage(file, isImage)) return false;
   const bool exe = HasExeExtension(file);
@@ -91,7 +86,7 @@ bool ServerFile(const std::string& file, bool unregister) {
   if (wanted) {
     bool ok = false;
     if (exe) {
-      ok = RunProgram(file, unregister ? "/UNREGSERVER" : "/REGSERVER", SW_HIDE, ExtractFilePath(file)) == 0;
+      ok = RunProgram(runner, file, unregister ? "/UNREGSERVER" : "/REGSERVER", SW_HIDE, ExtractFilePath(file)) == 0;
     } else {
       ModuleHandle server(LoadLibraryQuiet(file, 1));
       ok = server && CallRegistrationEntry(server.get(), unregister ? "DllUnregisterServer" : "DllRegisterServer");
@@ -127,14 +122,14 @@ bool IsPEImage(const std::string& file, bool& isImage) {
   return true;
 }
 
-bool RegisterServerFile(const std::string& file) {
+bool RegisterServerFile(const std::string& file, const TServerProgramRunner& runner) {
   const ComScope com;
-  return ServerFile(file, false);
+  return ServerFile(file, false, runner);
 }
 
-bool UnregisterServerFile(const std::string& file) {
+bool UnregisterServerFile(const std::string& file, const TServerProgramRunner& runner) {
   const ComScope com;
-  return ServerFile(file, true);
+  return ServerFile(file, true, runner);
 }
 
 bool RegisterTypeLibrary(const std::string& file) {
@@ -200,21 +195,20 @@ std::int32_t RunServerProgram(const std::string& file, const std::string& argume
   return static_cast<std::int32_t>(code);
 }
 
-void SetServerProgramRunner(TServerProgramRunner runner) { Runner() = std::move(runner); }
-
-std::int32_t RunComRegHelper(const std::string& helper, const std::string& file, const std::string& action) {
-  return RunProgram(helper, "\"" + file + "\" " + action, SW_HIDE, std::string());
+std::int32_t RunComRegHelper(const std::string& helper, const std::string& file, const std::string& action,
+                             const TServerProgramRunner& runner) {
+  return RunProgram(runner, helper, "\"" + file + "\" " + action, SW_HIDE, std::string());
 }
 
-bool RegisterServerFile64(const std::string& helper, const std::string& file) {
-  const bool server = RunComRegHelper(helper, file, kComRegServer) == 0;
-  const bool typeLibrary = RunComRegHelper(helper, file, kComRegTypeLib) == 0;
+bool RegisterServerFile64(const std::string& helper, const std::string& file, const TServerProgramRunner& runner) {
+  const bool server = RunComRegHelper(helper, file, kComRegServer, runner) == 0;
+  const bool typeLibrary = RunComRegHelper(helper, file, kComRegTypeLib, runner) == 0;
   return server || typeLibrary;
 }
 
-bool UnregisterServerFile64(const std::string& helper, const std::string& file) {
-  const bool server = RunComRegHelper(helper, file, kComUnregServer) == 0;
-  const bool typeLibrary = RunComRegHelper(helper, file, kComUnregTypeLib) == 0;
+bool UnregisterServerFile64(const std::string& helper, const std::string& file, const TServerProgramRunner& runner) {
+  const bool server = RunComRegHelper(helper, file, kComUnregServer, runner) == 0;
+  const bool typeLibrary = RunComRegHelper(helper, file, kComUnregTypeLib, runner) == 0;
   return server || typeLibrary;
 }
 

@@ -1,14 +1,6 @@
 #include "ui/artwindow.h"
 
 namespace ky {
-namespace {
-
-HWND g_owner = nullptr;
-
-}  // namespace
-
-void SetArtWindowOwner(void* mainWindow) { g_owner = static_cast<HWND>(mainWindow); }
-HWND ArtWindowOwner() { return g_owner; }
 
 bool TArtBitmap::Load(const std::string& path) {
   Reset();
@@ -31,20 +23,30 @@ void TArtBitmap::Reset() {
   width_ = height_ = 0;
 }
 
-HWND CreateArtWindow(const char* title, int x, int y, int width, int height, WNDPROC proc) {
-  HWND hwnd = CreateWindowExA(0, "OmbxMainWindow", title, WS_POPUP, x, y, width, height, g_owner, nullptr,
+HWND CreateArtWindow(HWND owner, const char* title, int x, int y, int width, int height, WNDPROC proc,
+                     const TArtBitmap* art) {
+  HWND hwnd = CreateWindowExA(0, "OmbxMainWindow", title, WS_POPUP, x, y, width, height, owner, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
-  if (hwnd) SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+  if (hwnd) {
+    // The main window's procedure has had the creation messages (and left the user data
+    // empty): from now on the window is the art window's own.
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(art));
+  }
   return hwnd;
 }
 
-void PaintArt(HWND hwnd, const TArtBitmap& bitmap) {
+const TArtBitmap* ArtOf(HWND hwnd) {
+  return reinterpret_cast<const TArtBitmap*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+void PaintArt(HWND hwnd, const TArtBitmap* bitmap) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
-  if (dc && bitmap) {
+  if (dc && bitmap && *bitmap) {
     HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, bitmap.get());
-    BitBlt(dc, 0, 0, bitmap.Width(), bitmap.Height(), mem, 0, 0, SRCCOPY);
+    HGDIOBJ old = SelectObject(mem, bitmap->get());
+    BitBlt(dc, 0, 0, bitmap->Width(), bitmap->Height(), mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
     DeleteDC(mem);
   }

@@ -1,5 +1,6 @@
-// What the splash and the pre-setup window share: the owner they belong to, the bitmap they
-// show, pop-up windows of the main window class painted with it, and the desktop's areas.
+// What the splash and the pre-setup window share: the bitmap they show, pop-up windows of the
+// main window class painted with it, and the desktop's areas. Their owner (the hidden main
+// window) is given to each window as it is created.
 #pragma once
 
 #include <string>
@@ -8,10 +9,6 @@
 #include "ui/placement.h"
 
 namespace ky {
-
-// The hidden main window: owner of both windows; its class "OmbxMainWindow" is theirs too.
-void SetArtWindowOwner(void* mainWindow);
-HWND ArtWindowOwner();
 
 // A bitmap loaded from a file, with its size in pixels.
 class TArtBitmap {
@@ -33,12 +30,16 @@ private:
   int width_ = 0, height_ = 0;
 };
 
-// A pop-up window (no caption, no border) of the main window class at (x, y) with the size,
-// owned by the main window, whose messages go to proc; nullptr on failure.
-HWND CreateArtWindow(const char* title, int x, int y, int width, int height, WNDPROC proc);
+// A pop-up window (no caption, no border) of the main window class "OmbxMainWindow" at (x, y)
+// with the size, owned by `owner` (the hidden main window), whose messages go to proc and
+// whose user data is `art` (the bitmap it paints, see ArtOf); nullptr on failure.
+HWND CreateArtWindow(HWND owner, const char* title, int x, int y, int width, int height, WNDPROC proc,
+                     const TArtBitmap* art);
+// The bitmap CreateArtWindow gave the window (none before it was set).
+const TArtBitmap* ArtOf(HWND hwnd);
 
-// Answers WM_PAINT: the whole bitmap copied at (0, 0).
-void PaintArt(HWND hwnd, const TArtBitmap& bitmap);
+// Answers WM_PAINT: the whole bitmap copied at (0, 0) (nothing without one).
+void PaintArt(HWND hwnd, const TArtBitmap* bitmap);
 
 // The desktop without the task bar, and the whole screen.
 TArea WorkArea();

@@ -5,10 +5,6 @@
 namespace ky {
 namespace {
 
-std::string g_title;
-unsigned g_extraStyle = 0;
-std::function<void*()> g_activeWindowQuery;
-
 thread_local HHOOK t_hook = nullptr;
 
 // Centres the box on its owner (or the work area) and keeps it inside the work area.
@@ -41,11 +37,11 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(hook, code, wParam, lParam);
 }
 
-int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT icon, UINT buttons = MB_OK) {
+int ShowBox(HWND owner, const std::string& caption, const std::string& text, UINT style) {
   // A stale owner would make the box fail without showing it.
   if (owner && !IsWindow(owner)) owner = nullptr;
   t_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
-  int r = MessageBoxA(owner, text.c_str(), caption.c_str(), buttons | MB_TASKMODAL | icon | g_extraStyle);
+  int r = MessageBoxA(owner, text.c_str(), caption.c_str(), style | MB_TASKMODAL);
   if (t_hook) {
     UnhookWindowsHookEx(t_hook);
     t_hook = nullptr;
@@ -71,21 +67,24 @@ HWND BoxOwner() {
   return main ? GetLastActivePopup(main) : nullptr;
 }
 
-std::string CaptionOr(const char* fallback) { return g_title.empty() ? std::string(fallback) : g_title; }
-
 }  // namespace
 
-void SetMessageBoxTitle(const std::string& title) { g_title = title; }
-const std::string& MessageBoxTitle() { return g_title; }
-void SetMessageBoxExtraStyle(unsigned style) { g_extraStyle = style; }
-void SetActiveWindowQuery(std::function<void*()> query) { g_activeWindowQuery = std::move(query); }
+void TMessageBoxes::Error(const std::string& text) const {
+  ShowBox(BoxOwner(), title.empty() ? "Error" : title, text, MB_ICONERROR | extraStyle);
+}
+void TMessageBoxes::Warning(const std::string& text) const {
+  ShowBox(BoxOwner(), title.empty() ? "Warning" : title, text, MB_ICONWARNING | extraStyle);
+}
+void TMessageBoxes::Info(const std::string& text) const {
+  ShowBox(BoxOwner(), title.empty() ? "Information" : title, text, MB_ICONINFORMATION | extraStyle);
+}
 
-void ErrorBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Error"), text, MB_ICONERROR); }
-void WarningBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Warning"), text, MB_ICONWARNING); }
-void InfoBox(const std::string& text) { ShowBox(BoxOwner(), CaptionOr("Information"), text, MB_ICONINFORMATION); }
+void TMessageBoxes::ErrorWithCaption(const std::string& caption, const std::string& text) const {
+  ErrorWithCaption(activeWindow ? activeWindow() : nullptr, caption, text);
+}
 
-void ErrorBoxWithCaption(const std::string& caption, const std::string& text) {
-  ErrorBoxWithCaption(g_activeWindowQuery ? g_activeWindowQuery() : nullptr, caption, text);
+void TMessageBoxes::ErrorWithCaption(void* owner, const std::string& caption, const std::string& text) const {
+  ShowBox(static_cast<HWND>(owner), caption, text, MB_ICONERROR | extraStyle);
 }
 
 void ErrorBoxWithCaption(void* owner, const std::string& caption, const std::string& text) {
@@ -102,7 +101,7 @@ bool AskBox(void* owner, const std::string& caption, const std::string& text, TB
     case TBoxIcon::None: break;
   }
   UINT buttonStyle = buttons == TBoxButtons::YesNo ? MB_YESNO : buttons == TBoxButtons::OkCancel ? MB_OKCANCEL : MB_OK;
-  int r = ShowBox(static_cast<HWND>(owner), caption, text, iconStyle | MB_SETFOREGROUND, buttonStyle);
+  int r = ShowBox(static_cast<HWND>(owner), caption, text, buttonStyle | iconStyle | MB_SETFOREGROUND);
   return r == IDOK || r == IDYES;
 }
 

@@ -11,20 +11,31 @@ namespace ky {
 // window of the class (none while it does not exist): nothing has to be connected or reset.
 inline constexpr char kMainWindowClass[] = "OmbxMainWindow";
 
-// Box state: the application title (caption; empty gives "Error", "Warning", "Information")
-// and the extra style added to every box.
-void SetMessageBoxTitle(const std::string& title);
-const std::string& MessageBoxTitle();
-void SetMessageBoxExtraStyle(unsigned style);
-// How a box with a caption of its own finds its owner: asked each time such a box is shown
-// (the plug-ins' CM_GETACTIVEWINDOW). None, or an answer that is no window, means no owner.
-void SetActiveWindowQuery(std::function<void*()> query);
+// The boxes of one run: its application title, the extra style of its boxes and how a box with
+// a caption of its own finds its owner. The engine context owns one (engine.boxes) and hands it
+// to whoever shows a box; nothing of it is process-wide.
+class TMessageBoxes {
+public:
+  // The caption of Error, Warning and Info (empty gives "Error", "Warning", "Information").
+  std::string title;
+  // Added to the style of every box.
+  unsigned extraStyle = 0;
+  // Asked for the owner each time a box with a caption of its own is shown (the plug-ins'
+  // CM_GETACTIVEWINDOW). None, or an answer that is no window, means no owner.
+  std::function<void*()> activeWindow;
 
-void ErrorBox(const std::string& text);
-void WarningBox(const std::string& text);
-void InfoBox(const std::string& text);
-void ErrorBoxWithCaption(const std::string& caption, const std::string& text);
-// The same with the owner already asked for (no window: no owner).
+  // Owned by the last active pop-up of the hidden main window.
+  void Error(const std::string& text) const;
+  void Warning(const std::string& text) const;
+  void Info(const std::string& text) const;
+  // Owned by the answer of activeWindow.
+  void ErrorWithCaption(const std::string& caption, const std::string& text) const;
+  // The same with the owner already asked for (no window: no owner).
+  void ErrorWithCaption(void* owner, const std::string& caption, const std::string& text) const;
+};
+
+// An error box of no run (no title, no extra style): owned by `owner` (none, or no longer a
+// window: no owner).
 void ErrorBoxWithCaption(void* owner, const std::string& caption, const std::string& text);
 
 enum class TBoxIcon { None, Information, Question, Warning, Error };

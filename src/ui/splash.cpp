@@ -12,24 +12,9 @@
 namespace ky {
 namespace {
 
-using TAlphaEntry = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
-
-struct TSplashState {
-  HWND Window = nullptr;
-  TArtBitmap Bitmap;
-  int64_t Duration = 0;  // milliseconds
-  DWORD ShownAt = 0;
-  TAlphaEntry AlphaEntry = nullptr;
-};
-
-TSplashState& Splash() {
-  static TSplashState state;
-  return state;
-}
-
 LRESULT CALLBACK SplashProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) {
-    PaintArt(hwnd, Splash().Bitmap);
+    PaintArt(hwnd, ArtOf(hwnd));
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -52,45 +37,47 @@ bool ReadTrailer(const std::string& path, TSplashTrailer& trailer) {
   return true;
 }
 
-// Destroys the window at once, without waiting.
-void DropWindow(TSplashState& s) {
-  if (s.Window) DestroyWindow(s.Window);
-  s.Window = nullptr;
-}
-
 }  // namespace
 
-void SetSplashAlphaEntry(void* entry) { Splash().AlphaEntry = reinterpret_cast<TAlphaEntry>(entry); }
+TSplash::TSplash(void* owner, void* alphaEntry)
+    : owner_(static_cast<HWND>(owner)), alphaEntry_(reinterpret_cast<TAlphaEntry>(alphaEntry)) {}
 
-void ShowSplash(const std::string& bitmapPath) {
-  TSplashState& s = Splash();
+TSplash::~TSplash() { DropWindow(); }
+
+// Destroys the window at once, without waiting.
+void TSplash::DropWindow() {
+  if (window_) DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void TSplash::Show(const std::string& bitmapPath) {
   if (!FileExists(bitmapPath)) return;
   TSplashTrailer trailer;
   if (!ReadTrailer(bitmapPath, trailer)) return;
-  DropWindow(s);
-  s.Duration = SplashDurationMs(trailer);
-  if (s.Bitmap.Load(bitmapPath)) {
-    const TPlace at = CentredIn(WorkArea(), s.Bitmap.Width(), s.Bitmap.Height());
-    s.Window = CreateArtWindow("KYSplashWindow", at.X, at.Y, s.Bitmap.Width(), s.Bitmap.Height(), SplashProc);
+  DropWindow();
+  duration_ = SplashDurationMs(trailer);
+  if (bitmap_.Load(bitmapPath)) {
+    const TPlace at = CentredIn(WorkArea(), bitmap_.Width(), bitmap_.Height());
+    window_ = CreateArtWindow(owner_, "KYSplashWindow", at.X, at.Y, bitmap_.Width(), bitmap_.Height(), SplashProc,
+                              &bitmap_);
   }
-  if (!s.Window) return;
-  ApplyRegionFile(s.Window, ChangeFileExt(bitmapPath, ".rgn"));
+  if (!window_) return;
+  ApplyRegionFile(window_, ChangeFileExt(bitmapPath, ".rgn"));
   const int alpha = SplashAlpha(trailer.Opacity);
-  if (alpha >= 0 && s.AlphaEntry) {
-    SetWindowLongA(s.Window, GWL_EXSTYLE, GetWindowLongA(s.Window, GWL_EXSTYLE) | WS_EX_LAYERED);
-    s.AlphaEntry(s.Window, 0, BYTE(alpha), LWA_ALPHA);
+  if (alpha >= 0 && alphaEntry_) {
+    SetWindowLongA(window_, GWL_EXSTYLE, GetWindowLongA(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
+    alphaEntry_(window_, 0, BYTE(alpha), LWA_ALPHA);
   }
   // Shown without taking the focus: the splash only shows a picture.
-  ShowWindow(s.Window, SW_SHOWNOACTIVATE);
-  UpdateWindow(s.Window);
-  s.ShownAt = GetTickCount();
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  UpdateWindow(window_);
+  shownAt_ = GetTickCount();
 }
 
-void CloseSplash() {
-  TSplashState& s = Splash();
-  if (s.Window) {
+void TSplash::Close() {
+  if (window_) {
     bool quit = false;
-    while (!quit && !SplashTimeOver(GetTickCount(), s.ShownAt, s.Duration)) {
+    while (!quit && !SplashTimeOver(GetTickCount(), shownAt_, duration_)) {
       MSG m;
       while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {  // left for the loop that owns it
@@ -101,18 +88,16 @@ void CloseSplash() {
         TranslateMessage(&m);
         DispatchMessageA(&m);
       }
-      const int64_t left = s.Duration - int64_t(GetTickCount() - s.ShownAt);
+      const int64_t left = duration_ - int64_t(GetTickCount() - shownAt_);
       if (!quit && left > 0)
         MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(std::min<int64_t>(left, 0x7FFFFFFF)), QS_ALLINPUT,
                                     MWMO_INPUTAVAILABLE);
     }
-    DropWindow(s);
+    DropWindow();
   }
-  s.Bitmap.Reset();
+  bitmap_.Reset();
 }
 
-bool SplashVisible() { return Splash().Window && IsWindowVisible(Splash().Window); }
-
-void* SplashWindow() { return Splash().Window; }
+bool TSplash::Visible() const { return window_ && IsWindowVisible(window_); }
 
 }  // namespace ky

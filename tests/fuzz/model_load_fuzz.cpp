@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (third->SaveToString("kyproject") != saved) std::abort();
 
   db->SetEvaluator(&evaluator);
-  SetMainContext(db.get());
   db->ConditionsEnabled = true;
   for (int i = 0; i < db->Variables->Count(); ++i) {
     try {
@@ -48,6 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
     }
   }
-  SetMainContext(nullptr);
   return 0;
 }

@@ -36,7 +36,6 @@ protected:
     CreateFolder(ExtractFilePath(server));
   }
   ~EngineServers() override {
-    SetServerProgramRunner({});
     if (FileExists(server)) UnregisterServerFile(server);
     engine.AttachInstallRecords(nullptr);
     DeleteKey(kMarks, true);
@@ -73,10 +72,10 @@ TEST_F(EngineServers, AReplacedServerIsUnregisteredAndTheRestoredOneRegisteredBy
 
 TEST_F(EngineServers, TheSixtyFourBitModeRegistersThroughTheHelperOfTheWorkingFolder) {
   std::vector<std::string> runs;
-  SetServerProgramRunner([&](const std::string& file, const std::string& arguments, int, const std::string&) {
+  engine.serverPrograms = [&](const std::string& file, const std::string& arguments, int, const std::string&) {
     runs.push_back(file + " " + arguments);
     return 0;
-  });
+  };
   engine.mode64 = true;
   ASSERT_TRUE(engine.System().RegisterServer("C:\\App\\x64.dll"));
   ASSERT_TRUE(engine.System().UnregisterServer("C:\\App\\x64.dll"));

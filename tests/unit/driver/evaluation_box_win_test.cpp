@@ -11,6 +11,7 @@
 #include "expr/ky_evaluator.h"
 #include "model/database.h"
 #include "driver/evaluation_box.h"
+#include "ui/msgbox.h"
 #include "sys/win.h"
 
 namespace ky {
@@ -63,7 +64,8 @@ TEST(EvaluationBoxWinTest, ErrorShownOnceThenSilentAbort) {
   }
   ASSERT_FALSE(expected.empty());
 
-  ConnectEvaluationErrorBox(evaluator);
+  TMessageBoxes boxes;
+  ConnectEvaluationErrorBox(evaluator, boxes);
   Watch watch;
   HANDLE thread = CreateThread(nullptr, 0, WatchBoxes, &watch, 0, nullptr);
   ASSERT_NE(thread, nullptr);

@@ -326,9 +326,7 @@ protected:
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       reports.push_back(caption + "|" + message);
     };
-    SetMainContext(&main);
   }
-  ~EvaluateTextTest() override { SetMainContext(nullptr); }
   std::vector<std::string> reports;
 };
 
@@ -336,7 +334,7 @@ TEST_F(EvaluateTextTest, ResultsAndBooleans) {
   std::string result;
   EvaluateText(&main, 0, "%N% + 1", result, 0, true);
   EXPECT_EQ(result, "6");
-  EvaluateText(nullptr, 0, "%N% + 1", result, 0, false);  // the main context; no substitution
+  EvaluateText(&main, 0, "%N% + 1", result, 0, false);  // no substitution
   EXPECT_EQ(result, "1");
   EXPECT_TRUE(EvaluateBool(&main, 0, "'10'", 0, true));
   EXPECT_FALSE(EvaluateBool(&main, 0, "'01'", 0, true));
@@ -372,7 +370,6 @@ TEST_F(EvaluateTextTest, WithoutReporterTheErrorPassesUnchanged) {
   evaluator.ErrorReporter = nullptr;
   std::string result;
   EXPECT_THROW(EvaluateText(&main, 0, "1 +", result, 0, true), TztEvaluatorError);
-  SetMainContext(nullptr);
   try {
     EvaluateText(nullptr, 0, "1", result, 0, true);
     FAIL() << "no error";

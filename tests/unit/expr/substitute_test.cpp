@@ -18,7 +18,6 @@ protected:
   SubstituteTest() {
     main.evaluator = &evaluator;
     evaluator.ErrorReporter = [this](const std::string&, const std::string& message) { reports.push_back(message); };
-    SetMainContext(&main);
 
     main.Set("LangID", "en");
     main.Set("X", "yes");
@@ -47,8 +46,6 @@ protected:
         {"de", "", "Title", "Einrichtung"},
     };
   }
-  ~SubstituteTest() override { SetMainContext(nullptr); }
-
   FakeContext main;
   TkyEvaluator evaluator;
   std::vector<std::string> reports;
@@ -196,13 +193,13 @@ TEST_F(SubstituteTest, ExpressionErrorInsideTextAbortsAndKeepsTheCount) {
 }
 
 TEST_F(SubstituteTest, LanguageStrings) {
-  EXPECT_EQ(LanguageString("Strings", "5", ""), "Five");
-  EXPECT_EQ(LanguageString("Strings", "6", "dflt"), "dflt");
+  EXPECT_EQ(LanguageString(&main, "Strings", "5", ""), "Five");
+  EXPECT_EQ(LanguageString(&main, "Strings", "6", "dflt"), "dflt");
   EXPECT_EQ(LanguageText(&main, 0, "Title", "dflt"), "Setup");
   EXPECT_EQ(LanguageText(&main, 1, "Title", "dflt"), "Wizard");
   EXPECT_EQ(LanguageText(&main, 0, "None", "%X%"), "yes");   // a default is substituted as well
   main.variables[0].value = "de";                            // LangID
-  EXPECT_EQ(LanguageString("Setup", "Title", "none"), "none");
+  EXPECT_EQ(LanguageString(&main, "Setup", "Title", "none"), "none");
   EXPECT_EQ(ParseTextDefault(&main, 1, "[Title]"), "Einrichtung");
 }
 

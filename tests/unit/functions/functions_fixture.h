@@ -31,12 +31,10 @@ protected:
     services.Host = &host;
     RegisterBuiltinFunctions(evaluator, services);
     db->SetEvaluator(&evaluator);
-    SetMainContext(db.get());
     db->ConditionsEnabled = true;
   }
   ~FunctionsFixture() override {
     host.Detach();
-    SetMainContext(nullptr);
   }
 
   void Load(const char* project) {

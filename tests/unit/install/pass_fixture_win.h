@@ -143,7 +143,6 @@ protected:
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       errors().push_back(caption + ": " + message);
     };
-    SetMainContext(db.get());
     db->ConditionsEnabled = true;
     db->TempBackupPath = scratch / "bak\\";
     CreateFolder(db->TempBackupPath);
@@ -158,7 +157,6 @@ protected:
   ~PassFixture() override {
     IniReleaseAll();
     DeleteKey(root, true);
-    SetMainContext(nullptr);
   }
   std::vector<std::string>& errors() { return host.errors; }
 

@@ -42,13 +42,8 @@ protected:
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       reports.push_back(caption + ": " + message);
     };
-    SetMainContext(db.get());
     db->ConditionsEnabled = true;
-    SetStoreReader(&store);
-  }
-  ~ModelFixture() override {
-    SetStoreReader(nullptr);
-    SetMainContext(nullptr);
+    db->StoreReader = &store;
   }
 
   TkyVariable* AddVariable(TkyVariables& list, const std::string& name, const std::string& value,

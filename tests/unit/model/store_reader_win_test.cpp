@@ -15,7 +15,6 @@ constexpr char kKey[] = "HKCU\\Software\\OmbrixModelTest";
 
 class StoreReaderWinTest : public ::testing::Test {
 protected:
-  StoreReaderWinTest() { SetStoreReader(nullptr); }
   ~StoreReaderWinTest() override {
     DeleteKey(kKey, true);
     IniReleaseAll();

@@ -142,14 +142,12 @@ protected:
     evaluator.ErrorReporter = [this](const std::string& caption, const std::string& message) {
       reports.push_back(caption + ": " + message);
     };
-    SetMainContext(db.get());
     db->ConditionsEnabled = true;
   }
 
   void TearDown() override {
     host().Plugins().UnloadAll();
     host().Detach();
-    SetMainContext(nullptr);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

@@ -32,7 +32,6 @@ protected:
     SetEnvironmentVariableA("KY_COMSRV_RESULT", nullptr);
     SetEnvironmentVariableA("KY_COMSRV_FAULT", nullptr);
     SetEnvironmentVariableA("KY_COMSRV_EXIT", nullptr);
-    SetServerProgramRunner({});
     DeleteKey(kMarks, true);
     DeleteKey("HKCR\\" + test::TypeLibKey(kLibGuid), true);
     DeleteKey("HKCR\\" + test::TypeLibKey(kResGuid), true);
@@ -223,14 +222,14 @@ TEST_F(ComRegTest, ProgramServerGoesThroughTheRunner) {
   const std::string program = Copy("kycomexe.exe", "server.exe");
   std::vector<std::string> runs;
   std::int32_t answer = -1;
-  SetServerProgramRunner([&](const std::string& file, const std::string& arguments, int show,
-                             const std::string& folder) {
+  const TServerProgramRunner runner = [&](const std::string& file, const std::string& arguments, int show,
+                                         const std::string& folder) {
     runs.push_back(file + "|" + arguments + "|" + std::to_string(show) + "|" + folder);
     return answer;
-  });
-  EXPECT_FALSE(RegisterServerFile(program));
+  };
+  EXPECT_FALSE(RegisterServerFile(program, runner));
   answer = 0;
-  EXPECT_TRUE(UnregisterServerFile(program));
+  EXPECT_TRUE(UnregisterServerFile(program, runner));
   EXPECT_EQ(runs, (std::vector<std::string>{program + "|/REGSERVER|0|" + dir.path(),
                                             program + "|/UNREGSERVER|0|" + dir.path()}));
   EXPECT_EQ(Mark("server.exe"), "(none)");
@@ -256,11 +255,11 @@ TEST_F(ComRegTest, NothingToRegisterGivesFalse) {
 TEST_F(ComRegTest, HelperRunsDecideTheSixtyFourBitRegistration) {
   std::vector<std::string> runs;
   std::int32_t serverExit = 0, libraryExit = 0;
-  SetServerProgramRunner([&](const std::string& file, const std::string& arguments, int show,
-                             const std::string& folder) {
+  const TServerProgramRunner runner = [&](const std::string& file, const std::string& arguments, int show,
+                                         const std::string& folder) {
     runs.push_back(file + "|" + arguments + "|" + std::to_string(show) + "|" + folder);
     return arguments.find("server") != std::string::npos ? serverExit : libraryExit;
-  });
+  };
   struct Case {
     std::int32_t server, library;
     bool result;
@@ -270,11 +269,11 @@ TEST_F(ComRegTest, HelperRunsDecideTheSixtyFourBitRegistration) {
     serverExit = c.server;
     libraryExit = c.library;
     runs.clear();
-    EXPECT_EQ(RegisterServerFile64("C:\\work\\comregc.exe", "C:\\app\\srv.dll"), c.result);
+    EXPECT_EQ(RegisterServerFile64("C:\\work\\comregc.exe", "C:\\app\\srv.dll", runner), c.result);
     EXPECT_EQ(runs, (std::vector<std::string>{"C:\\work\\comregc.exe|\"C:\\app\\srv.dll\" --register-server|0|",
                                               "C:\\work\\comregc.exe|\"C:\\app\\srv.dll\" --register-typelib|0|"}));
     runs.clear();
-    EXPECT_EQ(UnregisterServerFile64("C:\\work\\comregc.exe", "C:\\app\\srv.dll"), c.result);
+    EXPECT_EQ(UnregisterServerFile64("C:\\work\\comregc.exe", "C:\\app\\srv.dll", runner), c.result);
     EXPECT_EQ(runs, (std::vector<std::string>{"C:\\work\\comregc.exe|\"C:\\app\\srv.dll\" --unregister-server|0|",
                                               "C:\\work\\comregc.exe|\"C:\\app\\srv.dll\" --unregister-typelib|0|"}));
   }

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "driver/mainwnd.h"
@@ -58,8 +59,6 @@ std::string SplashFile(int width, int height, int seconds, int opacity) {
   return BitmapFile(width, height) + EncodeSplashTrailer({seconds, opacity});
 }
 
-HWND SplashHwnd() { return static_cast<HWND>(SplashWindow()); }
-HWND PresetupHwnd() { return static_cast<HWND>(PresetupWindow()); }
 
 RECT WindowRect(HWND hwnd) {
   RECT r{};
@@ -94,30 +93,35 @@ protected:
   void SetUp() override {
     mainWindow = CreateMainWindow(nullptr, hooks);
     if (!mainWindow) GTEST_SKIP() << "no display: the windows cannot be created";
-    SetArtWindowOwner(mainWindow);
-    SetSplashAlphaEntry(nullptr);
+    splash = std::make_unique<TSplash>(mainWindow, nullptr);
+    presetup = std::make_unique<TPresetup>(mainWindow, *splash);
     work = WorkArea();
   }
   void TearDown() override {
-    ClosePresetup();
+    if (presetup) presetup->Close();
+    presetup.reset();
+    splash.reset();
     if (mainWindow) DestroyMainWindow(mainWindow);
-    SetArtWindowOwner(nullptr);
   }
+  HWND SplashHwnd() const { return static_cast<HWND>(splash->Window()); }
+  HWND PresetupHwnd() const { return static_cast<HWND>(presetup->Window()); }
   std::string Splash(int width, int height, int seconds, int opacity) {
     return scratch.Write("splash.bmp", SplashFile(width, height, seconds, opacity));
   }
 
   MainWindowHooks hooks;
   void* mainWindow = nullptr;
+  std::unique_ptr<TSplash> splash;
+  std::unique_ptr<TPresetup> presetup;
   TArea work;
   ScratchFolder scratch;
 };
 
 TEST_F(ArtWindows, SplashShowsItsBitmapCentredOnTheWorkArea) {
-  ShowSplash(Splash(64, 32, 0, 100));
+  splash->Show(Splash(64, 32, 0, 100));
   HWND w = SplashHwnd();
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(SplashVisible());
+  EXPECT_TRUE(splash->Visible());
   EXPECT_EQ(ClassOf(w), "OmbxMainWindow");
   EXPECT_EQ(Text(w), "KYSplashWindow");
   EXPECT_EQ(GetWindow(w, GW_OWNER), mainWindow);
@@ -133,21 +137,21 @@ TEST_F(ArtWindows, SplashShowsItsBitmapCentredOnTheWorkArea) {
   EXPECT_EQ(GetWindowRgn(w, CreateRectRgn(0, 0, 0, 0)), ERROR) << "no region file: rectangular";
   for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {10, 20}, {63, 31}})
     EXPECT_EQ(ScreenPixel(r.left + x, r.top + y), PixelColour(x, y)) << x << "," << y;
-  CloseSplash();
+  splash->Close();
   EXPECT_FALSE(IsWindow(w));
-  EXPECT_EQ(SplashWindow(), nullptr);
-  EXPECT_FALSE(SplashVisible());
+  EXPECT_EQ(splash->Window(), nullptr);
+  EXPECT_FALSE(splash->Visible());
 }
 
 TEST_F(ArtWindows, SplashLargerThanTheWorkAreaIsNotPulledBackOntoTheScreen) {
   const int width = work.Width() + 41, height = work.Height() + 31;
-  ShowSplash(Splash(width, height, 0, 100));
+  splash->Show(Splash(width, height, 0, 100));
   ASSERT_NE(SplashHwnd(), nullptr);
   const RECT r = WindowRect(SplashHwnd());
   EXPECT_EQ(r.left, work.Left - 20);
   EXPECT_EQ(r.top, work.Top - 15);
   EXPECT_EQ(r.right - r.left, width);
-  CloseSplash();
+  splash->Close();
 }
 
 TEST_F(ArtWindows, NoSplashWithoutAReadableBitmap) {
@@ -163,10 +167,10 @@ TEST_F(ArtWindows, NoSplashWithoutAReadableBitmap) {
   };
   for (const auto& c : cases) {
     const std::string path = c.name ? scratch.Write(c.name, c.content) : scratch / "absent.bmp";
-    ShowSplash(path);
-    EXPECT_EQ(SplashWindow(), nullptr) << c.what;
+    splash->Show(path);
+    EXPECT_EQ(splash->Window(), nullptr) << c.what;
     const DWORD before = GetTickCount();
-    CloseSplash();  // no window: no wait, whatever the trailer says
+    splash->Close();  // no window: no wait, whatever the trailer says
     EXPECT_LT(GetTickCount() - before, 2000u) << c.what;
   }
 }
@@ -186,7 +190,7 @@ TEST_F(ArtWindows, RegionFileBesideTheBitmapOutlinesTheSplash) {
   };
   for (const auto& c : cases) {
     scratch.Write("splash.rgn", c.rgn);
-    ShowSplash(Splash(64, 32, 0, 100));
+    splash->Show(Splash(64, 32, 0, 100));
     HWND w = SplashHwnd();
     ASSERT_NE(w, nullptr) << c.what;
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
@@ -205,7 +209,7 @@ TEST_F(ArtWindows, RegionFileBesideTheBitmapOutlinesTheSplash) {
       EXPECT_EQ(kind, ERROR) << c.what << ": stays rectangular";
     }
     DeleteObject(rgn);
-    CloseSplash();
+    splash->Close();
   }
 }
 
@@ -237,11 +241,11 @@ TEST_F(ArtWindows, SplashOpacityThroughTheAlphaEntry) {
     int alpha;  // -1: not layered
   } cases[] = {{50, true, 128}, {0, true, 0}, {99, true, 252}, {100, true, -1}, {150, true, -1}, {50, false, -1}};
   for (auto c : cases) {
-    SetSplashAlphaEntry(c.withEntry ? entry : nullptr);
-    ShowSplash(Splash(64, 32, 0, c.opacity));
-    HWND w = SplashHwnd();
+    TSplash own(mainWindow, c.withEntry ? entry : nullptr);
+    own.Show(Splash(64, 32, 0, c.opacity));
+    HWND w = static_cast<HWND>(own.Window());
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(SplashVisible()) << "present even when fully transparent";
+    EXPECT_TRUE(own.Visible()) << "present even when fully transparent";
     const bool layered = GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_LAYERED;
     EXPECT_EQ(layered, c.alpha >= 0) << c.opacity << " " << c.withEntry;
     if (layered) {
@@ -252,7 +256,7 @@ TEST_F(ArtWindows, SplashOpacityThroughTheAlphaEntry) {
       EXPECT_EQ(flags, DWORD(LWA_ALPHA));
       EXPECT_EQ(alpha, c.alpha) << c.opacity;
     }
-    CloseSplash();
+    own.Close();
   }
 }
 
@@ -273,21 +277,21 @@ TEST_F(ArtWindows, CloseSplashWaitsOutTheDisplayTimeWhileDispatching) {
   ASSERT_NE(recorder, nullptr);
 
   const DWORD before = GetTickCount();
-  ShowSplash(Splash(64, 32, 1, 100));
-  ASSERT_NE(SplashWindow(), nullptr);
+  splash->Show(Splash(64, 32, 1, 100));
+  ASSERT_NE(splash->Window(), nullptr);
   g_dispatchedAt = 0;
   PostMessageA(recorder, WM_APP, 0, 0);
-  CloseSplash();
+  splash->Close();
   const DWORD after = GetTickCount();
   EXPECT_GE(after - before, 1000u) << "one second after it was shown";
   EXPECT_NE(g_dispatchedAt, 0u) << "messages are dispatched while waiting";
-  EXPECT_EQ(SplashWindow(), nullptr);
+  EXPECT_EQ(splash->Window(), nullptr);
 
   // With no display time it closes at once (well before the second above).
-  ShowSplash(Splash(64, 32, 0, 100));
-  ASSERT_NE(SplashWindow(), nullptr);
+  splash->Show(Splash(64, 32, 0, 100));
+  ASSERT_NE(splash->Window(), nullptr);
   const DWORD start = GetTickCount();
-  CloseSplash();
+  splash->Close();
   EXPECT_LT(GetTickCount() - start, 900u);
   DestroyWindow(recorder);
   UnregisterClassA(wc.lpszClassName, wc.hInstance);
@@ -296,10 +300,10 @@ TEST_F(ArtWindows, CloseSplashWaitsOutTheDisplayTimeWhileDispatching) {
 TEST_F(ArtWindows, PresetupBitmapWindowWithItsProgressBar) {
   scratch.Write("presetup.bmp", BitmapFile(320, 200));
   scratch.Write("presetup.rgn", EncodeRegionData({{0, 0, 320, 190}, {10, 190, 310, 200}}));
-  ShowPresetup(scratch.path(), "setup");
+  presetup->Show(scratch.path(), "setup");
   HWND w = PresetupHwnd();
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(PresetupVisible());
+  EXPECT_TRUE(presetup->Visible());
   EXPECT_EQ(ClassOf(w), "OmbxMainWindow");
   EXPECT_EQ(Text(w), "KYPresetupWindow");
   EXPECT_EQ(GetWindow(w, GW_OWNER), mainWindow);
@@ -315,7 +319,7 @@ TEST_F(ArtWindows, PresetupBitmapWindowWithItsProgressBar) {
   EXPECT_TRUE(PtInRegion(rgn, 12, 195));
   DeleteObject(rgn);
 
-  HWND bar = static_cast<HWND>(PresetupProgressBar());
+  HWND bar = static_cast<HWND>(presetup->ProgressBar());
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(GetParent(bar), w);
   EXPECT_STRCASEEQ(ClassOf(bar).c_str(), "msctls_progress32");
@@ -337,27 +341,27 @@ TEST_F(ArtWindows, PresetupBitmapWindowWithItsProgressBar) {
   EXPECT_EQ(ScreenPixel(r.left + 5, r.top + 5), PixelColour(5, 5));
   EXPECT_EQ(ScreenPixel(r.left + 300, r.top + 100), PixelColour(300, 100));
 
-  SetPresetupProgress(42);
+  presetup->SetProgress(42);
   EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 42);
-  SetPresetupCaption("docs");
+  presetup->SetCaption("docs");
   EXPECT_EQ(Text(w), "Preparing \"docs\" package...");
   // Shown again: the same window, progress back at 0.
-  ShowPresetup(scratch.path(), "setup");
+  presetup->Show(scratch.path(), "setup");
   EXPECT_EQ(PresetupHwnd(), w);
   EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
 
-  ClosePresetup();
+  presetup->Close();
   EXPECT_FALSE(IsWindow(w));
-  EXPECT_EQ(PresetupWindow(), nullptr);
-  EXPECT_FALSE(PresetupVisible());
-  SetPresetupProgress(10);  // no window: nothing happens
+  EXPECT_EQ(presetup->Window(), nullptr);
+  EXPECT_FALSE(presetup->Visible());
+  presetup->SetProgress(10);  // no window: nothing happens
 }
 
 TEST_F(ArtWindows, PresetupDialogWithoutABitmap) {
-  ShowPresetup(scratch.path(), "setup");
+  presetup->Show(scratch.path(), "setup");
   HWND w = PresetupHwnd();
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(PresetupVisible());
+  EXPECT_TRUE(presetup->Visible());
   EXPECT_EQ(Text(w), "Preparing \"setup\" package...");
   EXPECT_EQ(GetWindow(w, GW_OWNER), mainWindow);
   EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
@@ -373,7 +377,7 @@ TEST_F(ArtWindows, PresetupDialogWithoutABitmap) {
 
   HWND bar = GetDlgItem(w, kPresetupProgressId);
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(static_cast<HWND>(PresetupProgressBar()), bar);
+  EXPECT_EQ(static_cast<HWND>(presetup->ProgressBar()), bar);
   EXPECT_STRCASEEQ(ClassOf(bar).c_str(), "msctls_progress32");
   RECT expected{42, 52, 149, 10};  // position and size, each converted from dialog units
   MapDialogRect(w, &expected);
@@ -394,30 +398,33 @@ TEST_F(ArtWindows, PresetupDialogWithoutABitmap) {
   ASSERT_NE(icon, nullptr);
   EXPECT_NE(SendMessageA(icon, STM_GETICON, 0, 0), 0) << "the program icon MAINICON";
 
-  SetPresetupProgress(7);
+  presetup->SetProgress(7);
   EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 7);
-  SetPresetupCaption("docs");
+  presetup->SetCaption("docs");
   EXPECT_EQ(Text(w), "Preparing \"docs\" package...");
 }
 
 TEST_F(ArtWindows, PresetupSitsInTheWorkAreaCornerWhileASplashIsShown) {
   scratch.Write("presetup.bmp", BitmapFile(320, 200));
-  ShowSplash(Splash(64, 32, 0, 100));
-  ASSERT_NE(SplashWindow(), nullptr);
-  ShowPresetup(scratch.path(), "setup");
+  splash->Show(Splash(64, 32, 0, 100));
+  ASSERT_NE(splash->Window(), nullptr);
+  presetup->Show(scratch.path(), "setup");
   const RECT r = WindowRect(PresetupHwnd());
   EXPECT_EQ(r.right, work.Right - 20);
   EXPECT_EQ(r.bottom, work.Bottom - 20);
-  ClosePresetup();
-  EXPECT_EQ(PresetupWindow(), nullptr);
-  EXPECT_EQ(SplashWindow(), nullptr) << "the splash closes with the pre-setup window";
+  presetup->Close();
+  EXPECT_EQ(presetup->Window(), nullptr);
+  EXPECT_EQ(splash->Window(), nullptr) << "the splash closes with the pre-setup window";
 }
 
 TEST_F(ArtWindows, PreparationCallbacksDriveTheWindowsUntilTheRunEnds) {
   scratch.Write("splash.bmp", SplashFile(64, 32, 0, 100));
   for (bool throws : {false, true}) {
+    HWND splashWindow = nullptr, presetupWindow = nullptr;
     try {
       TPreparationWindows windows(mainWindow, nullptr);
+      TSplash& splash = windows.Splash();
+      TPresetup& presetup = windows.Presetup();
       TPrepareState state;
       state.Total = 100000;
       state.PackageFolder = scratch.path();
@@ -425,27 +432,30 @@ TEST_F(ArtWindows, PreparationCallbacksDriveTheWindowsUntilTheRunEnds) {
       windows.Connect(state);
       std::string dest;
       BeforePrepareFile(state, "splash.bmp", dest);
-      EXPECT_EQ(PresetupWindow(), nullptr) << "window art does not open the pre-setup window";
+      EXPECT_EQ(presetup.Window(), nullptr) << "window art does not open the pre-setup window";
       AfterPrepareFile(state, "splash.bmp", scratch / "splash.bmp");
-      EXPECT_TRUE(SplashVisible());
+      EXPECT_TRUE(splash.Visible());
       BeforePrepareFile(state, "presetup.ini", dest);
-      EXPECT_EQ(PresetupWindow(), nullptr);
+      EXPECT_EQ(presetup.Window(), nullptr);
       BeforePrepareFile(state, "readme.txt", dest);
-      ASSERT_TRUE(PresetupVisible());
-      EXPECT_EQ(Text(PresetupHwnd()), "Preparing \"setup\" package...");
-      EXPECT_EQ(WindowRect(PresetupHwnd()).right, work.Right - 20) << "beside the splash";
-      HWND bar = static_cast<HWND>(PresetupProgressBar());
+      ASSERT_TRUE(presetup.Visible());
+      EXPECT_EQ(Text(static_cast<HWND>(presetup.Window())), "Preparing \"setup\" package...");
+      EXPECT_EQ(WindowRect(static_cast<HWND>(presetup.Window())).right, work.Right - 20) << "beside the splash";
+      HWND bar = static_cast<HWND>(presetup.ProgressBar());
       for (int i = 0; i < 1000; ++i) PrepareProgress(state, "readme.txt", 1);
       EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 1);
       PrepareProgress(state, "readme.txt", 49000);
       EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 50);
       windows.StartPackage("docs");
-      EXPECT_EQ(Text(PresetupHwnd()), "Preparing \"docs\" package...");
+      EXPECT_EQ(Text(static_cast<HWND>(presetup.Window())), "Preparing \"docs\" package...");
+      splashWindow = static_cast<HWND>(splash.Window());
+      presetupWindow = static_cast<HWND>(presetup.Window());
       if (throws) throw std::runtime_error("extraction failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(PresetupWindow(), nullptr) << throws;
-    EXPECT_EQ(SplashWindow(), nullptr) << throws;
+    ASSERT_NE(splashWindow, nullptr);
+    EXPECT_FALSE(IsWindow(presetupWindow)) << throws;
+    EXPECT_FALSE(IsWindow(splashWindow)) << throws;
   }
 }
 
