@@ -53,14 +53,11 @@ bool SetUp(Run& run) {
   TEngine& e = run.engine;
   if (e.setupFile.empty()) e.setupFile = ProgramPath();
   e.boxes.extraStyle = MB_SETFOREGROUND;
-  e.mainIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
   run.db->ConditionsEnabled = true;
   e.allowModify = e.allowRepair = true;
-  e.mainWindow = CreateMainWindow(e.mainIcon, e.window);
-  if (!e.mainWindow) {
-    e.boxes.Error("Can't create main window!");
-    return false;
-  }
+  // The hidden main window (and the main icon) are made when first needed, on this thread.
+  e.mainThread = GetCurrentThreadId();
+  e.boxes.mainWindow = [&e] { return MainWindow(e); };
   // A box with a caption of its own asks the plug-ins for its owner when it is shown.
   e.boxes.activeWindow = [&host = e.host]() -> void* { return reinterpret_cast<void*>(host.ActiveWindow()); };
 
@@ -133,13 +130,15 @@ void End(Run& run) {
   IniReleaseAll();
   e.languages.clear();
   e.boxes.activeWindow = nullptr;
+  e.boxes.mainWindow = nullptr;
   e.host.Detach();
   e.window.onCrossThreadSend = nullptr;
   e.AttachInstallRecords(nullptr);
   run.db.reset();
   ReleaseUnpackLibrary(e.extractor);
-  DestroyMainWindow(e.mainWindow);
+  if (e.mainWindowTried) DestroyMainWindow(e.mainWindow);
   e.mainWindow = nullptr;
+  e.mainWindowTried = false;
   if (e.mainIcon) DestroyIcon(static_cast<HICON>(e.mainIcon));
   e.mainIcon = nullptr;
 }
@@ -167,7 +166,7 @@ void ConnectHost(Run& run) {
   services.PasswordValid = [](TkyMainDatabase& database, const std::string& password) {
     return CheckPassword(GetVariable(&database, "PswCheckHash", ""), password);
   };
-  THostPlatform platform = WindowsHostPlatform(e.mainWindow);
+  THostPlatform platform = WindowsHostPlatform([&e] { return e.mainWindow; });
   platform.ErrorBox = [&boxes = e.boxes](const std::string& caption, const std::string& text, intptr_t owner) {
     boxes.ErrorWithCaption(reinterpret_cast<void*>(owner), caption, text);
   };
@@ -183,12 +182,13 @@ bool RunDriver(TEngine& engine, std::unique_ptr<TkyMainDatabase> db) {
   run.db->SetEvaluator(&run.evaluator);
   RegisterBuiltinFunctions(run.evaluator, engine.functions);
   ConnectEvaluationErrorBox(run.evaluator, engine.boxes);
-  if (!engine.resuming) {  // a resumed run has its folders from the saved state
-    run.db->TempFontsPath = engine.tempFontsPath;
-    run.db->TempGACPath = engine.tempGACPath;
-    run.db->TempBackupPath = engine.tempBackupPath;
+  if (!SetUp(run)) {
+    engine.boxes.mainWindow = nullptr;
+    if (engine.mainWindowTried) DestroyMainWindow(engine.mainWindow);
+    engine.mainWindow = nullptr;
+    engine.mainWindowTried = false;
+    return false;
   }
-  if (!SetUp(run)) return false;
   ConnectHost(run);
   ConnectInstallation(run);
   try {

@@ -4,6 +4,7 @@
 #include "driver/driver_run.h"
 
 #include "driver/engine.h"
+#include "driver/mainwnd.h"
 #include "driver/packages.h"
 #include "driver/resume.h"
 #include "install/filestep.h"
@@ -86,7 +87,7 @@ void ConnectInstallation(Run& run) {
   ev.BeforeItemBlock = [&host](int32_t block) { return SendBeforeItem(host, block, false); };
   ev.AfterItemBlock = [&host](int32_t block) { SendAfterItem(host, block, true, false); };
   ev.FreeItemBlock = [](int32_t block) { ParamsBlocks().DestroyBlock(block); };
-  ev.OwnerWindow = [&e] { return e.mainWindow; };
+  ev.OwnerWindow = [&e] { return MainWindow(e); };
   ev.VersionConflict = [&host](const std::string& path) { return SendFileVersionConflict(host, path); };
   ev.GetPackage = [&host](const std::string& name, std::string& folder) { return AskForPackage(host, name, folder); };
   ev.AbortInstall = [&host] { host.Abort(); };
@@ -98,9 +99,8 @@ void ConnectInstallation(Run& run) {
   const TMessageBoxes& boxes = e.boxes;
   ev.ErrorWithCaption = [&boxes](const std::string& text) { boxes.ErrorWithCaption("Error", text); };
   ev.Error = [&boxes](const std::string& text) { boxes.Error(text); };
-  void* mainWindow = e.mainWindow;
-  ev.AskRetry = [mainWindow](const std::string& caption, const std::string& text) {
-    return AskBox(mainWindow, caption, text, TBoxIcon::Warning, TBoxButtons::OkCancel);
+  ev.AskRetry = [&e](const std::string& caption, const std::string& text) {
+    return AskBox(MainWindow(e), caption, text, TBoxIcon::Warning, TBoxButtons::OkCancel);
   };
   // Rollback and the uninstallation register and unregister server files through the engine
   // context's system, whose registration is connected from its start.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/engine.h"
+#include "driver/mainwnd.h"
 #include "driver/language.h"
 #include "driver/packages.h"
 #include "expr/substitute.h"
@@ -150,7 +151,7 @@ bool UseInstalledSourceFile(Run& run) {
   // A repair or modification installs from the setup file: without it nothing can be done.
   while (setup.empty() || !FileExists(setup)) {
     const std::string text = FormatMessageText(EngineString(db, 19), {setup});
-    if (!AskBox(e.mainWindow, GetVariable(db, "AppName", ""), text, TBoxIcon::Warning, TBoxButtons::OkCancel)) {
+    if (!AskBox(MainWindow(e), GetVariable(db, "AppName", ""), text, TBoxIcon::Warning, TBoxButtons::OkCancel)) {
       e.abortFlag = true;
       return false;
     }

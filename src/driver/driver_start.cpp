@@ -14,6 +14,7 @@
 #include "driver/packages.h"
 #include "driver/predefined.h"
 #include "driver/resource.h"
+#include "driver/tempfolder.h"
 #include "expr/context.h"
 #include "expr/evaluate.h"
 #include "expr/ky_evaluator.h"
@@ -79,6 +80,12 @@ bool ReadMainPackage(Run& run) {
   if (!ReadPackageDatabase(main)) return false;
   db->Languages->LoadFromFile(main->TempPath + "languages", "languages");
   db->Variables->Reset();
+  // The private subfolders, made beside the preparation (a resumed run has its folders from
+  // the saved state), before the main database is read over them.
+  TakeWorkSubfolders(e);
+  db->TempFontsPath = e.tempFontsPath;
+  db->TempGACPath = e.tempGACPath;
+  db->TempBackupPath = e.tempBackupPath;
   TXMLTag tag;
   tag.Parse(DecryptMainDatabase(main->TempPath + "maindb", WinFileLayer()));
   db->MergeFrom(tag);

@@ -86,6 +86,9 @@ bool PluginsAndSelection(Run& run) {
   TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
   if (!e.host.Plugins().LoadPackagePlugins(*MainPackage(run)) || e.abortFlag) return false;
+  // What the plug-ins do from here on (their dialogs, their threads' sends) has the hidden main
+  // window; a run without plug-ins makes it when it first needs it.
+  if (e.host.Plugins().Count() > 0 && !NeedMainWindow(e)) return false;
 
   if (e.resuming) {
     db->InstallTypes->Active = dynamic_cast<TkyInstallType*>(db->InstallTypes->FindByID(db->ActiveInstallType));
@@ -267,6 +270,8 @@ static bool AfterRemoval(Run& run) {
 bool DialogsToInstallation(Run& run) {
   TEngine& e = run.engine;
   TkyMainDatabase* db = run.db.get();
+  // The programs, the dialogs and the installation (its worker's sends) have the main window.
+  if (!NeedMainWindow(e)) return false;
   // Phase 6: the programs that run before the dialogs.
   if (!e.modify && (!e.resuming || db->InstallState == isRunAppBeforeDialogs)) {
     db->InstallState = isUnknown;

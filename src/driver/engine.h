@@ -18,6 +18,7 @@
 #include "driver/mainwnd.h"
 #include "driver/packages.h"
 #include "driver/runmode.h"
+#include "driver/startupwork.h"
 #include "functions/builtins.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
@@ -64,16 +65,22 @@ public:
   // How the server registration runs ".exe" servers and comregc.exe (empty: RunServerProgram).
   TServerProgramRunner serverPrograms;
 
+  // The hidden main window and its icon, made when first needed (MainWindow, mainwnd.h) on
+  // the main thread (the thread of the start-up).
   void* mainWindow = nullptr;
   void* mainIcon = nullptr;
+  unsigned long mainThread = 0;
+  bool mainWindowTried = false;
 
   // The records saved with a suspended run beside the main database and the install
   // actions: the uninstall data and the feature actions of a maintenance run.
   std::unique_ptr<TUninstallData> uninstallData = TUninstallData::Create();
   std::unique_ptr<TFeaturesList> featureActions = TFeaturesList::Create();
 
-  // The private subfolders of the working folder (fonts, assemblies, backups).
+  // The private subfolders of the working folder (fonts, assemblies, backups), and the
+  // start-up's work beside the main thread that makes them.
   std::string tempFontsPath, tempGACPath, tempBackupPath;
+  TStartupWork startupWork;
 
   // The languages of the setup (read by the language command of the plug-ins).
   LanguageList languages;

@@ -22,6 +22,7 @@ namespace ky {
 // removed. Only the copy made for the resume deletes itself: a program started from elsewhere
 // with "/resume:" stays.
 static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) {
+  e.startupWork.Finish();  // nothing is made in the folder any more
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
     try {
       ClearFolder(e.workFolder, "*.*", true, true);

@@ -1,5 +1,6 @@
 #include "driver/mainwnd.h"
 
+#include "driver/engine.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
 
@@ -62,6 +63,20 @@ void* CreateMainWindow(void* icon, MainWindowHooks& hooks) {
 void DestroyMainWindow(void* hwnd) {
   if (hwnd) DestroyWindow(static_cast<HWND>(hwnd));
   UnregisterClassA(kClassName, GetModuleHandleA(nullptr));
+}
+
+void* MainWindow(TEngine& e) {
+  if (e.mainWindow || e.mainWindowTried || GetCurrentThreadId() != e.mainThread) return e.mainWindow;
+  e.mainWindowTried = true;  // also keeps a box shown while the window is made from making another
+  e.mainIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+  e.mainWindow = CreateMainWindow(e.mainIcon, e.window);
+  return e.mainWindow;
+}
+
+bool NeedMainWindow(TEngine& e) {
+  if (MainWindow(e)) return true;
+  e.boxes.Error("Can't create main window!");
+  return false;
 }
 
 }  // namespace ky

@@ -9,6 +9,8 @@
 
 namespace ky {
 
+class TEngine;
+
 // Services the window procedure hands its messages to; set by the parts that own them. The
 // engine context owns the hooks; the window keeps a pointer to them (its user data).
 struct MainWindowHooks {
@@ -23,5 +25,15 @@ struct MainWindowHooks {
 // when the class cannot be registered).
 void* CreateMainWindow(void* icon, MainWindowHooks& hooks);
 void DestroyMainWindow(void* hwnd);
+
+// The run's hidden main window, made (with the main icon) the first time something needs it: a
+// box, a window of the preparation, the plug-ins, the programs, dialogs and the installation. A
+// run that never shows anything makes no window at all (under Wine the first window of a
+// process costs more than the rest of a short run). Made once, on the main thread only: on
+// another thread, or after a failed attempt, the window made so far (or none).
+void* MainWindow(TEngine& e);
+// The same where the run cannot go on without it: none is reported with the error box "Can't
+// create main window!" and gives false.
+bool NeedMainWindow(TEngine& e);
 
 }  // namespace ky

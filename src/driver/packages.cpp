@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/engine.h"
+#include "driver/mainwnd.h"
 #include "driver/envprobe.h"
 #include "driver/language.h"
 #include "expr/substitute.h"
@@ -122,6 +123,16 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
 }
 
 bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
+  // A preparation that is not quiet may show the splash and the pre-setup window, which the
+  // hidden main window owns.
+  const int32_t silentDefault = engine.commandLine.HasSwitch("s") ? 1 : 0;
+  for (int i = 0; i < db->Packages->Count(); ++i) {
+    const TkyPackage* p = db->Packages->Item(i);
+    if (!p->Prepared && GetVariableInt(db, "SilentMode", silentDefault) == 0 && !HasPackageFlag(p->Flags, pfQuiet)) {
+      MainWindow(engine);
+      break;
+    }
+  }
   // Closes the splash and the pre-setup window however this ends, after the splash's time.
   TPreparationWindows windows(engine.mainWindow, LayeredWindowEntry());
   int64_t total = 0;
@@ -140,7 +151,6 @@ bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
   for (int i = 0; i < db->Packages->Count(); ++i) {
     TkyPackage* p = db->Packages->Item(i);
     // The main package is prepared before SilentMode is set: its default is the "/s" switch.
-    const int32_t silentDefault = engine.commandLine.HasSwitch("s") ? 1 : 0;
     state.Quiet = GetVariableInt(db, "SilentMode", silentDefault) != 0 || HasPackageFlag(p->Flags, pfQuiet);
     state.NoPresetup = HasPackageFlag(p->Flags, pfNoPresetup);
     lastQuiet = state.Quiet;

@@ -30,10 +30,14 @@ void CreateWorkFolder(TEngine& e) {
   const std::string base = UserTempFolder();
   e.workFolder = NormalPath(base + UniqueName(base, "", "", true));
   CreateFolder(e.workFolder);
-  for (std::string* field : {&e.tempFontsPath, &e.tempGACPath, &e.tempBackupPath}) {
-    *field = NormalPath(e.workFolder + UniqueName(e.workFolder, "", "", true));
-    CreateFolder(*field);
-  }
+  e.startupWork.Start(e.workFolder);  // the subfolders
+}
+
+void TakeWorkSubfolders(TEngine& e) {
+  e.startupWork.WaitForSubfolders();
+  e.tempFontsPath = e.startupWork.fontsPath;
+  e.tempGACPath = e.startupWork.gacPath;
+  e.tempBackupPath = e.startupWork.backupPath;
 }
 
 }  // namespace ky

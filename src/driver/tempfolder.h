@@ -11,8 +11,10 @@ std::string UserTempFolder();
 
 class TEngine;
 
-// Creates the working folder and its three private subfolders (fonts, assemblies, backups)
-// and stores their paths in the engine context.
+// Creates the working folder and starts making its three private subfolders (fonts,
+// assemblies, backups) beside the main thread (the engine context's start-up work).
 void CreateWorkFolder(TEngine& e);
+// Waits for the subfolders and stores their paths in the engine context.
+void TakeWorkSubfolders(TEngine& e);
 
 }  // namespace ky

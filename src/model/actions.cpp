@@ -119,6 +119,15 @@ std::int32_t RunEvents(TkyEvents* events, TXMLObject* context, std::int32_t plug
   return answer;
 }
 
+bool HasEvents(const TkyEvents* events, const std::string& eventID) {
+  if (!events) return false;
+  for (int i = 0; i < events->Count(); ++i) {
+    const TkyEvent* event = events->Item(i);
+    if (event && xmltext::SameText(event->EventID, eventID)) return true;
+  }
+  return false;
+}
+
 void RunScriptText(TXMLObject* context, std::int32_t pluginContext, const std::string& text, std::string& result,
                    std::int32_t extra) {
   result.clear();

@@ -38,6 +38,9 @@ enum TkyScriptState : std::uint8_t { ssNormal = 0, ssReturn = 1, ssBreak = 2, ss
 // answer ends the run. `context` is the main database or a package; `events` may be none.
 std::int32_t RunEvents(TkyEvents* events, TXMLObject* context, std::int32_t pluginContext, bool toAll,
                        TkyEventWhenHandle whenHandle, const std::string& eventID);
+// True when `events` holds a script of `eventID` (compared ignoring case), whatever its
+// condition and moment: a send of the event with no plug-in loaded can then do nothing.
+bool HasEvents(const TkyEvents* events, const std::string& eventID);
 
 // Reads a statement list from `text` (root element "actions"; another root gives an empty
 // list), runs it and discards it; `result` receives what a return statement gave. Malformed

@@ -105,6 +105,14 @@ bool TPluginHost::OffMainThread() const {
   return platform_.SendToMainThread && platform_.IsMainThread && !platform_.IsMainThread();
 }
 
+bool TPluginHost::Unheard(int32_t message) const {
+  // The fixed events only: commands are performed by the engine, and a registered name may
+  // be one the engine answers.
+  if (message <= 0 || message >= 256 || plugins_.SharedCount() != 0) return false;
+  if (!database_) return true;
+  return services_.HasEvents && !services_.HasEvents(*database_, MessageNames().NameOf(message));
+}
+
 int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
                                       bool broadcast, bool destroyParams) {
   std::exception_ptr error;
@@ -121,7 +129,13 @@ int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t mes
 
 int32_t TPluginHost::Send(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast,
                           bool destroyParams) {
-  if (OffMainThread()) return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
+  if (OffMainThread()) {
+    // A worker's send that no one could hear is not carried to the main thread: the delivery
+    // there would answer 0 with nothing run (the round trip is most of a file's cost).
+    if (!Unheard(message)) return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
+    ParamsDestroyer destroy(params, destroyParams);
+    return 0;
+  }
   ParamsDestroyer destroy(params, destroyParams);
   int32_t answer = 0;
   if (HandleCommand(sender, message, params, answer, result)) return answer;

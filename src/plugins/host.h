@@ -92,6 +92,9 @@ private:
   friend class TPluginList;
 
   bool OffMainThread() const;
+  // True for an event that nothing could receive now: no plug-in is loaded and the main
+  // database has no script of it. Its send does nothing but destroy the params block.
+  bool Unheard(int32_t message) const;
   int32_t SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
                            bool broadcast, bool destroyParams);
   int32_t Deliver(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast);

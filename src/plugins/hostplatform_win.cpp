@@ -35,6 +35,10 @@ int32_t LoadMainIcon(bool small) {
 }  // namespace
 
 THostPlatform WindowsHostPlatform(void* mainWindow) {
+  return WindowsHostPlatform([mainWindow] { return mainWindow; });
+}
+
+THostPlatform WindowsHostPlatform(std::function<void*()> mainWindow) {
   THostPlatform p;
   p.LoadLibrary = [](const std::string& path) -> void* {
     // Plug-ins may create common controls (dialog templates too) and count on the host to
@@ -53,8 +57,8 @@ THostPlatform WindowsHostPlatform(void* mainWindow) {
   };
   const DWORD mainThread = GetCurrentThreadId();  // the host is connected on the main thread
   p.IsMainThread = [mainThread] { return GetCurrentThreadId() == mainThread; };
-  HWND window = static_cast<HWND>(mainWindow);
-  p.SendToMainThread = [window](TCrossThreadSend* send) -> int32_t {
+  p.SendToMainThread = [mainWindow = std::move(mainWindow)](TCrossThreadSend* send) -> int32_t {
+    HWND window = static_cast<HWND>(mainWindow());
     if (!window) return send->Host->DeliverCrossThreadSend(send);
     return static_cast<int32_t>(
         SendMessageA(window, kCrossThreadSendMessage, reinterpret_cast<WPARAM>(send), 0));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "plugins/hostplatform.h"
 #include "plugins/hostservices.h"
@@ -20,6 +21,8 @@ constexpr unsigned kCrossThreadSendMessage = 0x5911;
 // `mainWindow` with the window message 0x5911 (on the calling thread when there is none).
 // Call it on the main thread: the platform's IsMainThread answers for the calling thread.
 THostPlatform WindowsHostPlatform(void* mainWindow);
+// The same with the main window asked for at each send (it may be made after the host is connected).
+THostPlatform WindowsHostPlatform(std::function<void*()> mainWindow);
 
 // DefaultHostServices() with the setup's icon for CM_GETINSTALLICON.
 THostServices WindowsHostServices();

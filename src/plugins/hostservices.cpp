@@ -15,6 +15,9 @@ THostServices DefaultHostServices() {
                    TkyEventWhenHandle whenHandle, const std::string& eventID) {
     return RunEvents(database.Events.get(), context, pluginContext, toAll, whenHandle, eventID);
   };
+  s.HasEvents = [](const TkyMainDatabase& database, const std::string& eventID) {
+    return HasEvents(database.Events.get(), eventID);
+  };
   s.RunScriptText = [](TXMLObject* context, int32_t pluginContext, const std::string& text, int32_t extra) {
     std::string result;
     RunScriptText(context, pluginContext, text, result, extra);

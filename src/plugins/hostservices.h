@@ -25,6 +25,9 @@ struct THostServices {
   std::function<int32_t(TkyMainDatabase& database, TXMLObject* context, int32_t pluginContext, bool toAll,
                         TkyEventWhenHandle whenHandle, const std::string& eventID)>
       RunEvents;
+  // True when the main database may hold a script of `eventID` (RunEvents could run one).
+  // Without it, every event is taken to have scripts.
+  std::function<bool(const TkyMainDatabase& database, const std::string& eventID)> HasEvents;
   // Runs the statements of an "actions" element given as XML text; the value they return.
   std::function<std::string(TXMLObject* context, int32_t pluginContext, const std::string& text, int32_t extra)>
       RunScriptText;

@@ -109,6 +109,7 @@ bool TPluginList::LoadPlugin(TkyPackage& package, const std::string& path) {
 
   TPlugin* added = plugin.get();
   items_.push_back(std::move(plugin));
+  shared_.store(items_.size());
   TStartupInfo startup = StartupInfoFor(added->ID);
   StartupCall start{added->SetStartupInfoProc, &startup};
   if (!platform.CallGuarded(InvokeSetStartupInfo, &start)) {
@@ -162,6 +163,7 @@ void TPluginList::Remove(const TPlugin* plugin) {
   for (auto it = items_.begin(); it != items_.end(); ++it)
     if (it->get() == plugin) {
       items_.erase(it);
+      shared_.store(items_.size());
       return;
     }
 }

@@ -2,6 +2,7 @@
 // matching them with their "plugin" elements, starting them and unloading them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,8 @@ public:
   TkyPackage* PackageOf(int32_t id) const;
 
   size_t Count() const { return items_.size(); }
+  // Count() as another thread may read it while the main thread loads or unloads.
+  size_t SharedCount() const { return shared_.load(); }
   TPlugin* Item(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
 
 private:
@@ -65,6 +68,7 @@ private:
 
   TPluginHost& host_;
   std::vector<std::unique_ptr<TPlugin>> items_;
+  std::atomic<size_t> shared_{0};
   uint32_t lastSerial_ = 0;
 };
 

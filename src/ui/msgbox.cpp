@@ -69,21 +69,30 @@ HWND BoxOwner() {
 
 }  // namespace
 
+void TMessageBoxes::MakeMainWindow() const {
+  if (mainWindow) mainWindow();
+}
+
 void TMessageBoxes::Error(const std::string& text) const {
+  MakeMainWindow();
   ShowBox(BoxOwner(), title.empty() ? "Error" : title, text, MB_ICONERROR | extraStyle);
 }
 void TMessageBoxes::Warning(const std::string& text) const {
+  MakeMainWindow();
   ShowBox(BoxOwner(), title.empty() ? "Warning" : title, text, MB_ICONWARNING | extraStyle);
 }
 void TMessageBoxes::Info(const std::string& text) const {
+  MakeMainWindow();
   ShowBox(BoxOwner(), title.empty() ? "Information" : title, text, MB_ICONINFORMATION | extraStyle);
 }
 
 void TMessageBoxes::ErrorWithCaption(const std::string& caption, const std::string& text) const {
+  MakeMainWindow();  // before the plug-ins are asked for the owner
   ErrorWithCaption(activeWindow ? activeWindow() : nullptr, caption, text);
 }
 
 void TMessageBoxes::ErrorWithCaption(void* owner, const std::string& caption, const std::string& text) const {
+  MakeMainWindow();
   ShowBox(static_cast<HWND>(owner), caption, text, MB_ICONERROR | extraStyle);
 }
 

@@ -23,6 +23,9 @@ public:
   // Asked for the owner each time a box with a caption of its own is shown (the plug-ins'
   // CM_GETACTIVEWINDOW). None, or an answer that is no window, means no owner.
   std::function<void*()> activeWindow;
+  // Asked before every box: the hidden main window, which its owner makes when it is first
+  // needed (a run that shows nothing makes none). None: the boxes look for it as it is.
+  std::function<void*()> mainWindow;
 
   // Owned by the last active pop-up of the hidden main window.
   void Error(const std::string& text) const;
@@ -32,6 +35,9 @@ public:
   void ErrorWithCaption(const std::string& caption, const std::string& text) const;
   // The same with the owner already asked for (no window: no owner).
   void ErrorWithCaption(void* owner, const std::string& caption, const std::string& text) const;
+
+private:
+  void MakeMainWindow() const;
 };
 
 // An error box of no run (no title, no extra style): owned by `owner` (none, or no longer a

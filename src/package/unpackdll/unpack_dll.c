@@ -14,7 +14,14 @@ static void* win_open_read(void* ctx, const char* path) {
 
 static void* win_create(void* ctx, const char* path) {
   HANDLE h;
+  DWORD error;
   (void)ctx;
+  /* Most targets are new: created as such, they need no look-up of their attributes first
+   * and no truncation (after which some file systems write the data out at the close). */
+  h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h != INVALID_HANDLE_VALUE) return (void*)h;
+  error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return NULL;
   /* An existing read-only or hidden target is replaced too. */
   SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
   h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);

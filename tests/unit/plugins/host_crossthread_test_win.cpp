@@ -132,5 +132,41 @@ TEST_F(CrossThread, ExceptionOfTheDeliveryReachesTheWorker) {
   EXPECT_TRUE(aborted);
 }
 
+// A worker's event that nothing could receive (no plug-in loaded, no script of it) is not
+// carried to the main thread; one with a script, or with a plug-in loaded, still is.
+TEST_F(CrossThread, UnheardWorkerEventStaysOnTheWorker) {
+  Project(Package("main", ""), "<variables><var name=\"Where\" value=\"here\"/></variables>");
+  host().Services().HasEvents = [](const TkyMainDatabase&, const std::string& id) { return id == "EV_AFTERPROCESSITEM"; };
+  scriptCalls.clear();
+  int32_t unheard = -1, heard = -1, params = 0, command = -1;
+  int32_t result = ParamsBlocks().CreateBlock();
+  OnWorker([&] {
+    params = BuildBlock({"x"});
+    unheard = host().SendEvent(EV_BEFOREPROCESSITEM, params, 0, true, false);
+    heard = host().SendEvent(EV_AFTERPROCESSITEM, BuildBlock({"y"}), 0, true, true);
+    // A command is performed whatever listens.
+    command = host().Send(0, CM_GETVARIABLE, BuildBlock({"Where"}), result, false, true);
+  });
+  EXPECT_EQ(unheard, 0);
+  EXPECT_EQ(heard, 0);
+  EXPECT_FALSE(ParamsBlocks().Exists(params)) << "the params block is destroyed all the same";
+  EXPECT_EQ(scriptCalls, (std::vector<std::string>{"before:EV_AFTERPROCESSITEM", "after:EV_AFTERPROCESSITEM"}));
+  EXPECT_EQ(command, 0);
+  EXPECT_EQ(std::string(ParamsBlocks().GetStr(result, 0)), "here") << "the command ran";
+  ParamsBlocks().DestroyBlock(result);
+}
+
+// With a plug-in loaded every event goes over, and the plug-in sees it.
+TEST_F(CrossThread, WorkerEventReachesALoadedPluginWithoutScripts) {
+  AddElementLibrary("main", 0, "scripted_a");
+  Project(Package("main", Plugin("scripted_a", "<on event=\"EV_BEFOREPROCESSITEM\" answer=\"5\"/>")));
+  host().Services().HasEvents = [](const TkyMainDatabase&, const std::string&) { return false; };
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  int32_t answer = -1;
+  OnWorker([&] { answer = host().SendEvent(EV_BEFOREPROCESSITEM, BuildBlock({"z"}), 0, true, false); });
+  EXPECT_EQ(answer, 5);
+  EXPECT_EQ(LinesOf("EV_BEFOREPROCESSITEM").size(), 1u);
+}
+
 }  // namespace
 }  // namespace ky::test

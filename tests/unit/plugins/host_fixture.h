@@ -219,6 +219,8 @@ protected:
       auto it = scriptAnswers.find((before ? "before:" : "after:") + eventID);
       return it == scriptAnswers.end() ? 0 : it->second;
     };
+    // The recorder stands for a script of every event.
+    services.HasEvents = nullptr;
     services.FeatureSize = [this](TkyFeature* feature, bool onlyEnabled) {
       sizeCalls.push_back(feature->ID + (onlyEnabled ? "+" : "-"));
       return featureSizes[feature->ID];
