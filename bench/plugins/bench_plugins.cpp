@@ -84,8 +84,8 @@ int main() {
     return 1;
   }
   TEventProc procs[2] = {host.Plugins().Item(0)->EventProc(), host.Plugins().Item(1)->EventProc()};
-  const int32_t message = MessageNames().Register("BENCH_EVENT");
-  const std::string name = MessageNames().NameOf(message);
+  const int32_t message = host.Names().Register("BENCH_EVENT");
+  const std::string name = host.Names().NameOf(message);
 
   volatile int32_t sink = 0;
   double floor = Best([&] {
@@ -98,16 +98,16 @@ int main() {
     for (int i = 0; i < kEvents; ++i) sink += host.SendEvent(message, 0, 0, false, true);
   });
   double withBlock = Best([&] {
-    for (int i = 0; i < kEvents; ++i) sink += host.SendEvent(message, BuildBlock({"C:\\App\\file.dll", 1024}), 0, true, true);
+    for (int i = 0; i < kEvents; ++i) sink += host.SendEvent(message, BuildBlock(host.Blocks(), {"C:\\App\\file.dll", 1024}), 0, true, true);
   });
 
   double sameThread = Best([&] {
-    for (int i = 0; i < kCrossSends; ++i) sink += host.SendEvent(message, BuildBlock({"item", i}), 0, true, true);
+    for (int i = 0; i < kCrossSends; ++i) sink += host.SendEvent(message, BuildBlock(host.Blocks(), {"item", i}), 0, true, true);
   });
   double crossThread = Best([&] {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-      for (int i = 0; i < kCrossSends; ++i) sink += host.SendEvent(message, BuildBlock({"item", i}), 0, true, true);
+      for (int i = 0; i < kCrossSends; ++i) sink += host.SendEvent(message, BuildBlock(host.Blocks(), {"item", i}), 0, true, true);
       done = true;
     });
     while (!done) {

@@ -59,7 +59,7 @@ int main() {
   const std::string base = ky::NormalPath(temp) + "ky-bench-uninstall";
   const std::string logPath = ky::NormalPath(temp) + "ky-bench-uninstall.log";
   std::vector<std::string> folders, files;
-  double bestPass = 1e9, bestFloor = 1e9;
+  double bestPass = 1e9, bestFloor = 1e9, bestData = 1e9;
   bool complete = true;
 
   for (int round = 0; round < kRounds; ++round) {
@@ -91,6 +91,7 @@ int main() {
     const auto t0 = std::chrono::steady_clock::now();
     ky::BuildUninstallData(*data, db.get(), ky::WindowsUninstallSystem(), logPath);
     total = static_cast<std::uint64_t>(ky::CountRecords(*data));
+    bestData = std::min(bestData, Seconds(std::chrono::steady_clock::now() - t0));
     ky::TUninstallPass pass(db.get(), *data, *system, ky::WindowsUninstallSystem(), log);
     pass.Progress = {&done, &total, nullptr};
     const bool ok = ky::UninstallAll(pass);
@@ -109,6 +110,7 @@ int main() {
   }
   ky::DeleteFile(logPath);
   std::printf("uninstall pass, %d files in %zu folders: %.3f s\n", kFolders * kFilesPerFolder, folders.size(), bestPass);
+  std::printf("  of which the uninstall data from the log: %.3f s\n", bestData);
   std::printf("DeleteFile floor, same tree:            %.3f s\n", bestFloor);
   std::printf("ratio pass / floor: %.2f%s\n", bestPass / bestFloor, complete ? "" : "  (INCOMPLETE: something stayed)");
   return complete ? 0 : 1;

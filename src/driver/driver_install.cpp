@@ -53,16 +53,16 @@ void ConnectInstallation(Run& run) {
   ev.BeforeProcessItems = [&host](int32_t pass) { return SendBeforeProcessItems(host, pass); };
   ev.AfterProcessItems = [&host](int32_t pass) { SendAfterProcessItems(host, pass); };
   ev.BeforeFile = [&host](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
-    return SendBeforeItem(host, FileItemBlock(path, size, date, attributes, action), true);
+    return SendBeforeItem(host, FileItemBlock(host.Blocks(), path, size, date, attributes, action), true);
   };
   ev.AfterFile = [&host](const std::string& path, int32_t size, int32_t date, int32_t attributes, int32_t action) {
-    SendAfterItem(host, FileItemBlock(path, size, date, attributes, action), true, true);
+    SendAfterItem(host, FileItemBlock(host.Blocks(), path, size, date, attributes, action), true, true);
   };
   ev.BeforeItem = [&host, pending](int32_t kind, const std::string& path) {
-    const int32_t block = kind == igComServers ? ComServerItemBlock(path) : FontItemBlock(path);
+    const int32_t block = kind == igComServers ? ComServerItemBlock(host.Blocks(), path) : FontItemBlock(host.Blocks(), path);
     const int32_t answer = SendBeforeItem(host, block, false);
     if (answer != 0)
-      ParamsBlocks().DestroyBlock(block);
+      host.Blocks().DestroyBlock(block);
     else
       pending->block = block;
     return answer;
@@ -70,11 +70,11 @@ void ConnectInstallation(Run& run) {
   ev.AfterItem = [&host, pending](int32_t, const std::string&) {
     if (!pending->block) return;
     SendAfterItem(host, pending->block, true, false);
-    ParamsBlocks().DestroyBlock(pending->block);
+    host.Blocks().DestroyBlock(pending->block);
     pending->block = 0;
   };
-  ev.NewItemBlock = [](const TItemValues& values) {
-    TkyMessageParamsBlocks& blocks = ParamsBlocks();
+  ev.NewItemBlock = [&host](const TItemValues& values) {
+    TkyMessageParamsBlocks& blocks = host.Blocks();
     const int32_t block = blocks.CreateBlock();
     for (const auto& v : values) {
       if (std::holds_alternative<std::string>(v))
@@ -86,7 +86,7 @@ void ConnectInstallation(Run& run) {
   };
   ev.BeforeItemBlock = [&host](int32_t block) { return SendBeforeItem(host, block, false); };
   ev.AfterItemBlock = [&host](int32_t block) { SendAfterItem(host, block, true, false); };
-  ev.FreeItemBlock = [](int32_t block) { ParamsBlocks().DestroyBlock(block); };
+  ev.FreeItemBlock = [&host](int32_t block) { host.Blocks().DestroyBlock(block); };
   ev.OwnerWindow = [&e] { return MainWindow(e); };
   ev.VersionConflict = [&host](const std::string& path) { return SendFileVersionConflict(host, path); };
   ev.GetPackage = [&host](const std::string& name, std::string& folder) { return AskForPackage(host, name, folder); };

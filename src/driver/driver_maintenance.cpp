@@ -47,14 +47,14 @@ bool CopyTree(TInstallSystem& system, const std::string& from, const std::string
   return ok;
 }
 
-int32_t UninstallItemBlock(const TUninstallItem& i) {
+int32_t UninstallItemBlock(TkyMessageParamsBlocks& store, const TUninstallItem& i) {
   switch (i.Group) {
-    case igFiles: return UninstallFileItemBlock(i.Name, static_cast<int32_t>(i.Size), i.Time, i.Attributes, i.CmpID);
-    case igRegistry: return UninstallRegistryItemBlock(i.Name, i.Param, i.Value, i.Type, i.CmpID);
-    case igIni: return UninstallIniItemBlock(i.Name, i.Section, i.Param, i.Value, i.CmpID);
-    case igComServers: return UninstallComServerItemBlock(i.Name, i.CmpID);
-    case igFonts: return UninstallFontItemBlock(i.Name, i.CmpID);
-    default: return UninstallRunAppItemBlock(i.Name, i.Param, i.Section, i.Show, i.Value, i.CmpID);
+    case igFiles: return UninstallFileItemBlock(store, i.Name, static_cast<int32_t>(i.Size), i.Time, i.Attributes, i.CmpID);
+    case igRegistry: return UninstallRegistryItemBlock(store, i.Name, i.Param, i.Value, i.Type, i.CmpID);
+    case igIni: return UninstallIniItemBlock(store, i.Name, i.Section, i.Param, i.Value, i.CmpID);
+    case igComServers: return UninstallComServerItemBlock(store, i.Name, i.CmpID);
+    case igFonts: return UninstallFontItemBlock(store, i.Name, i.CmpID);
+    default: return UninstallRunAppItemBlock(store, i.Name, i.Param, i.Section, i.Show, i.Value, i.CmpID);
   }
 }
 
@@ -72,10 +72,10 @@ void ConnectPass(Run& run, TUninstallPass& pass) {
   pass.Events.BeforeComponent = [&host](const std::string& id) { return SendBeforeComponentUninstall(host, id); };
   pass.Events.AfterComponent = [&host](const std::string& id) { SendAfterComponentUninstall(host, id); };
   pass.Events.BeforeItem = [&host](const TUninstallItem& item) {
-    return SendBeforeItem(host, UninstallItemBlock(item), true);
+    return SendBeforeItem(host, UninstallItemBlock(host.Blocks(), item), true);
   };
   pass.Events.AfterItem = [&host](const TUninstallItem& item) {
-    SendAfterItem(host, UninstallItemBlock(item), true, true);
+    SendAfterItem(host, UninstallItemBlock(host.Blocks(), item), true, true);
   };
   TkyMainDatabase* db = run.db.get();
   pass.Events.Text = [db](int32_t n) { return LanguageString(db, "Uninstall.Strings", std::to_string(n), ""); };

@@ -14,41 +14,41 @@ namespace ky::builtins {
 
 namespace {
 
-TkyMessageParamsBlocks& Blocks() { return ParamsBlocks(); }
+TkyMessageParamsBlocks& Blocks(TkyCall& c) { return c.Host().Blocks(); }
 
 // Performs a command of the plug-in interface as the engine (sender 0); its answer.
 int32_t EngineCommand(TkyCall& c, int32_t command, std::initializer_list<TkyBlockValue> params = {}) {
   TPluginHost& host = c.Host();
-  int32_t block = params.size() ? BuildBlock(Blocks(), params) : 0;
+  int32_t block = params.size() ? BuildBlock(host.Blocks(), params) : 0;
   return host.Send(0, command, block, 0, false, block != 0);
 }
 
 }  // namespace
 
 void SendMessage(TkyCall& c) {
-  const int32_t message = MessageNames().Register(c.Text(0));
+  const int32_t message = c.Host().Names().Register(c.Text(0));
   c.SetInt(c.Host().Send(0, message, c.Int(1), c.Int(2), c.Bool(3), c.Bool(4)));
 }
 
-void GetParam(TkyCall& c) { c.Result = Blocks().GetStr(c.Int(0), c.Int(1)); }
+void GetParam(TkyCall& c) { c.Result = Blocks(c).GetStr(c.Int(0), c.Int(1)); }
 
-void SetParam(TkyCall& c) { Blocks().SetStr(c.Int(0), c.Int(1), c.Text(2)); }
+void SetParam(TkyCall& c) { Blocks(c).SetStr(c.Int(0), c.Int(1), c.Text(2)); }
 
-void AddParam(TkyCall& c) { Blocks().AddStr(c.Int(0), c.Text(1)); }
+void AddParam(TkyCall& c) { Blocks(c).AddStr(c.Int(0), c.Text(1)); }
 
-void GetParamCount(TkyCall& c) { c.SetInt(Blocks().GetCount(c.Int(0))); }
+void GetParamCount(TkyCall& c) { c.SetInt(Blocks(c).GetCount(c.Int(0))); }
 
-void SetParamCount(TkyCall& c) { Blocks().SetCount(c.Int(0), c.Int(1)); }
+void SetParamCount(TkyCall& c) { Blocks(c).SetCount(c.Int(0), c.Int(1)); }
 
 void CreateParams(TkyCall& c) {
-  const int32_t block = Blocks().CreateBlock();
-  for (const std::string& value : c.Args) Blocks().AddStr(block, value);
+  const int32_t block = Blocks(c).CreateBlock();
+  for (const std::string& value : c.Args) Blocks(c).AddStr(block, value);
   c.SetInt(block);
 }
 
-void CreateParamsBlock(TkyCall& c) { c.SetInt(Blocks().CreateBlock()); }
+void CreateParamsBlock(TkyCall& c) { c.SetInt(Blocks(c).CreateBlock()); }
 
-void DestroyParamsBlock(TkyCall& c) { Blocks().DestroyBlock(c.Int(0)); }
+void DestroyParamsBlock(TkyCall& c) { Blocks(c).DestroyBlock(c.Int(0)); }
 
 void ActiveInstallType(TkyCall& c) {
   TkyMainDatabase* db = c.MainDatabase();

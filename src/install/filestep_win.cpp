@@ -121,7 +121,8 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
         TExistingFacts facts;
         facts.Exists = existed_;
         if (existed_) {
-          facts.HasVersion = GetFileVersion(destination, facts.Version);
+          // The version of the file on disk counts only against a new version.
+          if (!newVersion.empty()) facts.HasVersion = GetFileVersion(destination, facts.Version);
           facts.Date = FileDate(destination);
         }
         const TExistingFile verdict = CompareExisting(newVersion, date, facts);

@@ -128,7 +128,12 @@ void TInstallLog::Clear() {
   enabled_ = false;
 }
 
-std::string DriverLogPath(TkyMainDatabase* db) { return GetVariable(db, "LogFile", "%InstallPath%\\install.log"); }
+std::string DriverLogPath(TkyMainDatabase* db) {
+  // The installation's own rule: a maintenance run of a product with its own uninstall folder
+  // finds the log there.
+  const std::string path = GetVariable(db, "LogFile", "");
+  return path.empty() ? NormalPath(GetVariable(db, "UninstallPath", "%InstallPath%")) + "install.log" : path;
+}
 
 std::string InstallationLogPath(TkyMainDatabase* db) {
   std::string path = GetVariable(db, "LogFile", "");

@@ -91,8 +91,8 @@ private:
   bool enabled_ = false;
 };
 
-// The path the driver uses before the installation: "LogFile", by default
-// "%InstallPath%\install.log".
+// The path the driver uses before the installation: "LogFile", by default the uninstall
+// folder's "install.log" as below (not stored).
 std::string DriverLogPath(TkyMainDatabase* db);
 // The path at the start of the installation: "LogFile"; when that is empty, the uninstall
 // folder ("UninstallPath", default "%InstallPath%", with a trailing backslash) +

@@ -4,6 +4,7 @@
 // system layer's writers (scripts/layer-check).
 #include "install/installsystem.h"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "install/envstore.h"
@@ -52,7 +53,22 @@ public:
   bool CreateSingleFolder(const std::string& path) override { return ky::CreateSingleFolder(path); }
   void CreateFolders(const std::string& path) override { ky::CreateFolder(path); }
   bool RemoveEmptyFolder(const std::string& path) override { return ky::RemoveEmptyFolder(path); }
-  std::string UniqueName(const std::string& folder) override { return ky::UniqueName(folder, "", "", false); }
+  // Backups take one name per file. The system layer's name comes from the clock and, once
+  // taken, waits for its next hundredth of a second (10 ms a file of a repair), so the first
+  // name in a folder is the clock's and the later ones count on from the last one given.
+  std::string UniqueName(const std::string& folder) override {
+    const std::string dir = NormalPath(folder);
+    std::lock_guard<std::mutex> guard(nameLock_);
+    if (!SameText(dir, nameFolder_) || lastName_.empty()) {
+      nameFolder_ = dir;
+      lastName_ = ky::UniqueName(dir, "", "", false);
+      return lastName_;
+    }
+    do {
+      NextCode(lastName_);
+    } while (PathExists(dir + lastName_));
+    return lastName_;
+  }
   std::string CreateTempFile(const std::string& folder, const std::string& prefix) override {
     return CreateTempFileIn(folder, prefix);
   }
@@ -136,8 +152,22 @@ public:
   }
 
 private:
+  // The next code of the digits "0"-"9", "A"-"V" (wrapping round at the end).
+  static void NextCode(std::string& code) {
+    for (auto it = code.rbegin(); it != code.rend(); ++it) {
+      if (*it == 'V') {
+        *it = '0';
+        continue;
+      }
+      *it = *it == '9' ? 'A' : static_cast<char>(*it + 1);
+      return;
+    }
+  }
+
   TServerRegistration servers_;
   std::function<void(const std::string&)> errorBox_;
+  std::mutex nameLock_;
+  std::string nameFolder_, lastName_;
 };
 
 }  // namespace

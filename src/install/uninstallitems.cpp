@@ -44,6 +44,43 @@ bool StillShared(TUninstallPass& pass, const std::string& file) {
   return pass.Current() && pass.Current()->IsStillShared(file);
 }
 
+// The frame of removing one record: nothing when the run is aborted (false), else progress
+// with Uninstall.Strings.n and the item, the record's own work and the progress step.
+template <class Work>
+bool Removing(TUninstallPass& pass, std::int32_t n, const std::string& item, Work work) {
+  if (pass.Aborted()) return false;
+  pass.Report(n, item);
+  const bool ok = work();
+  pass.Step();
+  return ok;
+}
+
+// A record done with: its log entry goes and it counts as removed.
+void Done(TUninstallAction& record, TUninstallPass& pass) {
+  record.Unlog(pass);
+  record.Uninstalled = true;
+}
+
+// When the plug-ins see the item: EV_BEFOREPROCESSITEM; unless vetoed the removal, and when it
+// succeeded the record is done and EV_AFTERPROCESSITEM follows. A server's after event follows
+// a failed removal too (`afterFailure`).
+template <class Remove>
+void Vetoable(TUninstallAction& record, TUninstallPass& pass, const TUninstallItem& item, Remove remove,
+              bool afterFailure = false) {
+  if (pass.BeforeItem(item) != 0) return;
+  const bool removed = remove();
+  if (removed) Done(record, pass);
+  if (removed || afterFailure) pass.AfterItem(item);
+}
+
+TUninstallItem ItemOf(std::int32_t group, const std::string& name, const std::string& cmpID) {
+  TUninstallItem item;
+  item.Group = group;
+  item.Name = name;
+  item.CmpID = cmpID;
+  return item;
+}
+
 }  // namespace
 
 void TUninstallAction::Unlog(TUninstallPass& pass) {
@@ -52,216 +89,162 @@ void TUninstallAction::Unlog(TUninstallPass& pass) {
 }
 
 bool TUninstallFile::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(10, FileName);
-  TInstallSystem& sys = pass.System();
-  TUninstallSystem& usys = pass.USystem();
-  // A file another installation still counts, or one that is gone already, is done with: the
-  // component no longer holds it.
-  // A plain path (the usual case) is looked at once; a pattern lists its files.
-  const bool pattern = ExtractFileName(FileName).find_first_of("*?") != std::string::npos;
-  TFileFacts facts;
-  std::vector<std::string> files;
-  if (!StillShared(pass, FileName)) {
-    if (!pattern) {
-      if (usys.FileFactsOf(FileName, facts)) files.push_back(FileName);
-    } else {
-      files = usys.MatchingFiles(FileName);
-      if (!files.empty()) usys.FileFactsOf(files.front(), facts);
+  return Removing(pass, 10, FileName, [&] {
+    TUninstallSystem& usys = pass.USystem();
+    // A file another installation still counts, or one that is gone already, is done with: the
+    // component no longer holds it.
+    // A plain path (the usual case) is looked at once; a pattern lists its files.
+    const bool pattern = ExtractFileName(FileName).find_first_of("*?") != std::string::npos;
+    TFileFacts facts;
+    std::vector<std::string> files;
+    if (!StillShared(pass, FileName)) {
+      if (!pattern) {
+        if (usys.FileFactsOf(FileName, facts)) files.push_back(FileName);
+      } else {
+        files = usys.MatchingFiles(FileName);
+        if (!files.empty()) usys.FileFactsOf(files.front(), facts);
+      }
     }
-  }
-  if (files.empty()) {
-    Unlog(pass);
-    Uninstalled = true;
-    pass.Step();
+    if (files.empty()) {
+      Done(*this, pass);
+      return true;
+    }
+    Attributes = facts.OnCdRom ? (facts.Attributes & ~kReadOnly) : facts.Attributes;
+    Size = facts.Size;
+    Time = facts.Time;
+    TUninstallItem item = ItemOf(kGroupFiles, FileName, CmpID);
+    item.Size = Size;
+    item.Time = Time;
+    item.Attributes = static_cast<std::int32_t>(Attributes);
+    Vetoable(*this, pass, item, [&] {
+      for (const std::string& file : files) {
+        pass.System().IniRelease(file);
+        TFileFacts own = facts;
+        if (file != files.front()) usys.FileFactsOf(file, own);
+        if (usys.DeleteFile(file, own)) continue;
+        pass.DeleteAtRestart(file);
+      }
+      if (HasExtension(FileName, ".hlp")) {
+        DeleteMatching(pass, ChangeFileExt(FileName, ".gid"));
+        DeleteMatching(pass, ChangeFileExt(FileName, ".fts"));
+      }
+      return true;
+    });
     return true;
-  }
-  Attributes = facts.OnCdRom ? (facts.Attributes & ~kReadOnly) : facts.Attributes;
-  Size = facts.Size;
-  Time = facts.Time;
-  TUninstallItem item;
-  item.Group = kGroupFiles;
-  item.Name = FileName;
-  item.Size = Size;
-  item.Time = Time;
-  item.Attributes = static_cast<std::int32_t>(Attributes);
-  item.CmpID = CmpID;
-  if (pass.BeforeItem(item) == 0) {
-    for (const std::string& file : files) {
-      sys.IniRelease(file);
-      TFileFacts own = facts;
-      if (file != files.front()) usys.FileFactsOf(file, own);
-      if (usys.DeleteFile(file, own)) continue;
-      pass.DeleteAtRestart(file);
-    }
-    Unlog(pass);
-    if (HasExtension(FileName, ".hlp")) {
-      DeleteMatching(pass, ChangeFileExt(FileName, ".gid"));
-      DeleteMatching(pass, ChangeFileExt(FileName, ".fts"));
-    }
-    Uninstalled = true;
-    pass.AfterItem(item);
-  }
-  pass.Step();
-  return true;
+  });
 }
 
 bool TUninstallReg::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(11, Key);
-  TInstallSystem& sys = pass.System();
-  if (!sys.ParamExists(Key, Param)) {
-    // Gone already: nothing to remove, the record is done.
-    Unlog(pass);
-    Uninstalled = true;
-    pass.Step();
+  return Removing(pass, 11, Key, [&] {
+    TInstallSystem& sys = pass.System();
+    if (!sys.ParamExists(Key, Param)) {
+      Done(*this, pass);  // gone already: nothing to remove
+      return true;
+    }
+    ValueType = sys.ReadParamForRestore(Key, Param, Value);
+    TUninstallItem item = ItemOf(kGroupRegistry, Key, CmpID);
+    item.Param = Param;
+    item.Value = Value;
+    item.Type = static_cast<std::int32_t>(ValueType);
+    Vetoable(*this, pass, item, [&] { return sys.DeleteParam(Key, Param); });
     return true;
-  }
-  ValueType = sys.ReadParamForRestore(Key, Param, Value);
-  TUninstallItem item;
-  item.Group = kGroupRegistry;
-  item.Name = Key;
-  item.Param = Param;
-  item.Value = Value;
-  item.Type = static_cast<std::int32_t>(ValueType);
-  item.CmpID = CmpID;
-  if (pass.BeforeItem(item) == 0 && sys.DeleteParam(Key, Param)) {
-    Unlog(pass);
-    Uninstalled = true;
-    pass.AfterItem(item);
-  }
-  pass.Step();
-  return true;
+  });
 }
 
 bool TUninstallRegKey::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(12, Key);
-  TInstallSystem& sys = pass.System();
-  if (!sys.KeyExists(Key)) {
-    Unlog(pass);
-  } else if (pass.USystem().KeyHasValues(Key)) {
-    pass.WriteLogKey("CreateKeys", Key);
-  } else if (sys.DeleteKey(Key, false)) {
-    Unlog(pass);
-  } else {
-    pass.WriteLogKey("CreateKeys", Key);
-  }
-  Uninstalled = true;
-  pass.Step();
-  return true;
+  return Removing(pass, 12, Key, [&] {
+    TInstallSystem& sys = pass.System();
+    if (!sys.KeyExists(Key)) {
+      Unlog(pass);
+    } else if (pass.USystem().KeyHasValues(Key)) {
+      pass.WriteLogKey("CreateKeys", Key);
+    } else if (sys.DeleteKey(Key, false)) {
+      Unlog(pass);
+    } else {
+      pass.WriteLogKey("CreateKeys", Key);
+    }
+    Uninstalled = true;
+    return true;
+  });
 }
 
 bool TUninstallIni::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(13, IniFile);
-  TInstallSystem& sys = pass.System();
-  if (!sys.FileExists(IniFile)) {
-    Unlog(pass);
-    Uninstalled = true;
-    pass.Step();
+  return Removing(pass, 13, IniFile, [&] {
+    TInstallSystem& sys = pass.System();
+    if (!sys.FileExists(IniFile)) {
+      Done(*this, pass);
+      return true;
+    }
+    OldValue = sys.IniRead(IniFile, Section, Param, "");
+    TUninstallItem item = ItemOf(kGroupIni, IniFile, CmpID);
+    item.Section = Section;
+    item.Param = Param;
+    item.Value = OldValue;
+    Vetoable(*this, pass, item, [&] {
+      sys.IniDeleteKey(IniFile, Section, Param);
+      // A section the entry leaves empty goes with it.
+      if (pass.USystem().Keys(IniFile, Section).empty()) sys.IniEraseSection(IniFile, Section);
+      return true;
+    });
     return true;
-  }
-  OldValue = sys.IniRead(IniFile, Section, Param, "");
-  TUninstallItem item;
-  item.Group = kGroupIni;
-  item.Name = IniFile;
-  item.Section = Section;
-  item.Param = Param;
-  item.Value = OldValue;
-  item.CmpID = CmpID;
-  if (pass.BeforeItem(item) == 0) {
-    sys.IniDeleteKey(IniFile, Section, Param);
-    // A section the entry leaves empty goes with it.
-    if (pass.USystem().Keys(IniFile, Section).empty()) sys.IniEraseSection(IniFile, Section);
-    Unlog(pass);
-    Uninstalled = true;
-    pass.AfterItem(item);
-  }
-  pass.Step();
-  return true;
+  });
 }
 
 bool TUninstallShortcut::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(14, LinkFile);
-  TInstallSystem& sys = pass.System();
-  const std::string lnk = ChangeFileExt(LinkFile, ".lnk"), pif = ChangeFileExt(LinkFile, ".pif");
-  if (sys.FileExists(lnk)) {
-    if (!sys.DeleteFile(lnk)) pass.DeleteAtRestart(lnk);
-  } else if (sys.FileExists(pif)) {
-    sys.DeleteFile(pif);
-  }
-  Unlog(pass);
-  Uninstalled = true;
-  pass.Step();
-  return true;
+  return Removing(pass, 14, LinkFile, [&] {
+    TInstallSystem& sys = pass.System();
+    const std::string lnk = ChangeFileExt(LinkFile, ".lnk"), pif = ChangeFileExt(LinkFile, ".pif");
+    if (sys.FileExists(lnk)) {
+      if (!sys.DeleteFile(lnk)) pass.DeleteAtRestart(lnk);
+    } else if (sys.FileExists(pif)) {
+      sys.DeleteFile(pif);
+    }
+    Done(*this, pass);
+    return true;
+  });
 }
 
 bool TUninstallFolder::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(15, Folder);
-  TInstallSystem& sys = pass.System();
-  // A folder that still holds something is tried again at the end of the uninstallation.
-  if (sys.FolderExists(Folder) && !sys.RemoveEmptyFolder(Folder)) pass.WriteLogKey("CreateDirs", Folder);
-  Unlog(pass);
-  Uninstalled = true;
-  pass.Step();
-  return true;
+  return Removing(pass, 15, Folder, [&] {
+    TInstallSystem& sys = pass.System();
+    // A folder that still holds something is tried again at the end of the uninstallation.
+    if (sys.FolderExists(Folder) && !sys.RemoveEmptyFolder(Folder)) pass.WriteLogKey("CreateDirs", Folder);
+    Done(*this, pass);
+    return true;
+  });
 }
 
 bool TUninstallFont::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(17, FontName);
-  TInstallSystem& sys = pass.System();
-  if (StillShared(pass, FileName)) {
-    Unlog(pass);
-    Uninstalled = true;
-    pass.Step();
+  return Removing(pass, 17, FontName, [&] {
+    if (StillShared(pass, FileName)) {
+      Done(*this, pass);
+      return true;
+    }
+    Vetoable(*this, pass, ItemOf(kGroupFonts, FileName, CmpID), [&] {
+      // The font of this session goes (it may not be loaded in a later session); the
+      // registration goes in every case, so that no restart brings the font back.
+      TInstallSystem& sys = pass.System();
+      sys.RemoveFont(FileName);
+      const std::string key = FontsKey(sys.IsWin9x());
+      sys.DeleteParam(key, FontName);
+      sys.DeleteParam(key, FontName + " (TrueType)");
+      sys.BroadcastFontChange();
+      return true;
+    });
     return true;
-  }
-  TUninstallItem item;
-  item.Group = kGroupFonts;
-  item.Name = FileName;
-  item.CmpID = CmpID;
-  if (pass.BeforeItem(item) == 0) {
-    // The font of this session goes (it may not be loaded in a later session); the
-    // registration goes in every case, so that no restart brings the font back.
-    sys.RemoveFont(FileName);
-    const std::string key = FontsKey(sys.IsWin9x());
-    sys.DeleteParam(key, FontName);
-    sys.DeleteParam(key, FontName + " (TrueType)");
-    sys.BroadcastFontChange();
-    Unlog(pass);
-    Uninstalled = true;
-    pass.AfterItem(item);
-  }
-  pass.Step();
-  return true;
+  });
 }
 
 bool TUninstallServer::RemoveItem(TUninstallPass& pass) {
-  if (pass.Aborted()) return false;
-  pass.Report(16, FileName);
-  if (StillShared(pass, FileName)) {
-    Unlog(pass);
-    Uninstalled = true;
-    pass.Step();
-    return true;
-  }
-  TUninstallItem item;
-  item.Group = kGroupServers;
-  item.Name = FileName;
-  item.CmpID = CmpID;
-  if (pass.BeforeItem(item) == 0) {
-    if (pass.System().UnregisterServer(FileName)) {
-      Unlog(pass);
-      Uninstalled = true;
+  return Removing(pass, 16, FileName, [&] {
+    if (StillShared(pass, FileName)) {
+      Done(*this, pass);
+      return true;
     }
-    pass.AfterItem(item);
-  }
-  pass.Step();
-  return true;
+    Vetoable(*this, pass, ItemOf(kGroupServers, FileName, CmpID),
+             [&] { return pass.System().UnregisterServer(FileName); }, /*afterFailure=*/true);
+    return true;
+  });
 }
 
 bool TUninstallRunApp::RemoveItem(TUninstallPass& pass) {

@@ -49,6 +49,5 @@ int32_t BuildBlock(TkyMessageParamsBlocks& store, std::initializer_list<TkyBlock
   return block;
 }
 
-int32_t BuildBlock(std::initializer_list<TkyBlockValue> values) { return BuildBlock(ParamsBlocks(), values); }
 
 }  // namespace ky

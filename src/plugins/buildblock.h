@@ -1,5 +1,5 @@
 // Building a parameter block from a list of values of mixed kinds, the way the engine builds
-// the blocks of the events it sends: BuildBlock({"C:\\App\\a.dll", 1024, true}).
+// the blocks of the events it sends: BuildBlock(host.Blocks(), {"C:\\App\\a.dll", 1024, true}).
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,5 @@ char BlockDecimalSeparator();
 // Creates a block holding the values in order and returns its handle. An unsupported value
 // throws ky::Exception("Wrong parameter type.") before any block is created.
 int32_t BuildBlock(TkyMessageParamsBlocks& store, std::initializer_list<TkyBlockValue> values);
-int32_t BuildBlock(std::initializer_list<TkyBlockValue> values);  // in ParamsBlocks()
 
 }  // namespace ky

@@ -1,6 +1,7 @@
-// What the engine's entry points need from the rest of the engine: delivering messages.
-// The driver implements it (the sender with its scripts, plug-in list and commands) and hands
-// it to InitStartupInfo.
+// What the engine's entry points need from the rest of the engine: its parameter blocks and
+// message names, and delivering messages. The plug-in host implements it (the sender with its
+// scripts, plug-in list and commands, owning the blocks and names) and hands it to
+// InitStartupInfo.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,16 @@
 
 namespace ky {
 
+class TkyMessageParamsBlocks;
+class TMessageStore;
+
 class IEngineHost {
 public:
   virtual ~IEngineHost() = default;
+
+  // The engine's parameter blocks and its register of message names (owned by the host).
+  virtual TkyMessageParamsBlocks& Blocks() = 0;
+  virtual TMessageStore& Names() = 0;
 
   // A message from a plug-in (sender = its number) to the scripts and every other plug-in, or
   // a command when the number is one. Destroys params afterwards when destroyParams is set.

@@ -17,34 +17,34 @@ int32_t Event(TPluginHost& host, int32_t event, int32_t params, bool broadcast, 
 }  // namespace
 
 void SendStart(TPluginHost& host) { Event(host, EV_START, 0, true, false); }
-void SendFinish(TPluginHost& host, bool succeeded) { Event(host, EV_FINISH, BuildBlock({succeeded}), true, true); }
-int32_t SendShowDialogs(TPluginHost& host, bool afterInstall) { return Event(host, EV_SHOWDIALOGS, BuildBlock({afterInstall}), false, true); }
+void SendFinish(TPluginHost& host, bool succeeded) { Event(host, EV_FINISH, BuildBlock(host.Blocks(), {succeeded}), true, true); }
+int32_t SendShowDialogs(TPluginHost& host, bool afterInstall) { return Event(host, EV_SHOWDIALOGS, BuildBlock(host.Blocks(), {afterInstall}), false, true); }
 void SendLanguageChanged(TPluginHost& host, const std::string& languageID) {
-  Event(host, EV_LANGUAGECHANGED, BuildBlock({languageID}), true, true);
+  Event(host, EV_LANGUAGECHANGED, BuildBlock(host.Blocks(), {languageID}), true, true);
 }
 int32_t SendBeforeInstall(TPluginHost& host) { return Event(host, EV_BEFOREINSTALL, 0, false, false); }
 void SendAfterInstall(TPluginHost& host) { Event(host, EV_AFTERINSTALL, 0, true, false); }
-int32_t SendBeforeProcessItems(TPluginHost& host, int32_t group) { return Event(host, EV_BEFOREPROCESSITEMS, BuildBlock({group}), false, true); }
-void SendAfterProcessItems(TPluginHost& host, int32_t group) { Event(host, EV_AFTERPROCESSITEMS, BuildBlock({group}), true, true); }
+int32_t SendBeforeProcessItems(TPluginHost& host, int32_t group) { return Event(host, EV_BEFOREPROCESSITEMS, BuildBlock(host.Blocks(), {group}), false, true); }
+void SendAfterProcessItems(TPluginHost& host, int32_t group) { Event(host, EV_AFTERPROCESSITEMS, BuildBlock(host.Blocks(), {group}), true, true); }
 int32_t SendFileVersionConflict(TPluginHost& host, const std::string& targetPath) {
-  return Event(host, EV_FILEVERSIONCONFLICT, BuildBlock({targetPath}), false, true);
+  return Event(host, EV_FILEVERSIONCONFLICT, BuildBlock(host.Blocks(), {targetPath}), false, true);
 }
 int32_t SendCheckLaunchConditions(TPluginHost& host) { return Event(host, EV_CHECKLAUNCHCONDITIONS, 0, false, false); }
 void SendQueryReboot(TPluginHost& host) { Event(host, EV_QUERYREBOOT, 0, false, false); }
 int32_t SendRollback(TPluginHost& host) { return Event(host, EV_ROLLBACK, 0, true, true); }
 int32_t SendBeforeComponentUninstall(TPluginHost& host, const std::string& componentID) {
-  return Event(host, EV_BEFORECMPUNINSTALL, BuildBlock({componentID}), false, true);
+  return Event(host, EV_BEFORECMPUNINSTALL, BuildBlock(host.Blocks(), {componentID}), false, true);
 }
 void SendAfterComponentUninstall(TPluginHost& host, const std::string& componentID) {
-  Event(host, EV_AFTERCMPUNINSTALL, BuildBlock({componentID}), false, true);
+  Event(host, EV_AFTERCMPUNINSTALL, BuildBlock(host.Blocks(), {componentID}), false, true);
 }
 int32_t SendSelectInstallMode(TPluginHost& host) { return Event(host, EV_SELECTINSTALLMODE, 0, true, false); }
 int32_t SendCheckGlobalConditions(TPluginHost& host) { return Event(host, EV_CHECKGLOBALCONDITIONS, 0, false, false); }
 
 bool AskForPackage(TPluginHost& host, const std::string& fileName, std::string& folder) {
-  TkyMessageParamsBlocks& store = ParamsBlocks();
+  TkyMessageParamsBlocks& store = host.Blocks();
   int32_t result = store.CreateBlock();
-  int32_t answer = host.SendEvent(EV_GETPACKAGE, BuildBlock({fileName, folder}), result, true, false);
+  int32_t answer = host.SendEvent(EV_GETPACKAGE, BuildBlock(host.Blocks(), {fileName, folder}), result, true, false);
   bool found = answer == 1;
   if (found) {
     folder = store.GetStr(result, 0);
@@ -62,51 +62,51 @@ void AnnounceFunctions(TPluginHost& host) {
   // By index: a plug-in may register a function while it is told about another one.
   for (size_t i = 0; i < evaluator->Functions.Count(); ++i) {
     const TztFunction& f = evaluator->Functions[i];
-    Event(host, EV_FUNCTIONREGISTERED, BuildBlock({f.Name, f.ParamCount}), true, true);
+    Event(host, EV_FUNCTIONREGISTERED, BuildBlock(host.Blocks(), {f.Name, f.ParamCount}), true, true);
   }
 }
 
 bool FeatureStateChanged(TPluginHost& host, TkyFeature& feature) {
   int32_t state = feature.Enabled ? (feature.Partial ? 2 : 1) : 0;
-  Event(host, EV_FEATURESTATECHANGED, BuildBlock({feature.ID, state}), true, true);
+  Event(host, EV_FEATURESTATECHANGED, BuildBlock(host.Blocks(), {feature.ID, state}), true, true);
   feature.Enabled2 = state == 1;
   return feature.Enabled2;
 }
 
-void InstallTypeChanged(TPluginHost& host, TkyInstallType& type) { Event(host, EV_INSTALLTYPECHANGED, BuildBlock({type.ID}), true, true); }
+void InstallTypeChanged(TPluginHost& host, TkyInstallType& type) { Event(host, EV_INSTALLTYPECHANGED, BuildBlock(host.Blocks(), {type.ID}), true, true); }
 
 void ShowStatusText(TPluginHost& host, const std::string& text) {
-  host.SendNamed("CM_SHOWSTATUSTEXT", BuildBlock({text, 750, ""}), 0, true, false);
+  host.SendNamed("CM_SHOWSTATUSTEXT", BuildBlock(host.Blocks(), {text, 750, ""}), 0, true, false);
 }
 void HideStatusText(TPluginHost& host) { host.SendNamed("CM_HIDESTATUSTEXT", 0, 0, true, false); }
 
-int32_t FileItemBlock(const std::string& targetPath, int32_t size, int32_t dosDateTime, int32_t attributes,
+int32_t FileItemBlock(TkyMessageParamsBlocks& store, const std::string& targetPath, int32_t size, int32_t dosDateTime, int32_t attributes,
                       int32_t action) {
-  return BuildBlock({igFiles, targetPath, size, dosDateTime, attributes, action});
+  return BuildBlock(store, {igFiles, targetPath, size, dosDateTime, attributes, action});
 }
-int32_t RegistryItemBlock(const std::string& key, const std::string& param, const std::string& value,
+int32_t RegistryItemBlock(TkyMessageParamsBlocks& store, const std::string& key, const std::string& param, const std::string& value,
                           int32_t paramType, int32_t action) {
-  return BuildBlock({igRegistry, key, param, value, paramType, action});
+  return BuildBlock(store, {igRegistry, key, param, value, paramType, action});
 }
-int32_t IniItemBlock(const std::string& file, const std::string& section, const std::string& param,
+int32_t IniItemBlock(TkyMessageParamsBlocks& store, const std::string& file, const std::string& section, const std::string& param,
                      const std::string& value, int32_t action) {
-  return BuildBlock({igIni, file, section, param, value, action});
+  return BuildBlock(store, {igIni, file, section, param, value, action});
 }
-int32_t ShortcutItemBlock(const std::string& name, const std::string& cmdline, const std::string& arg,
+int32_t ShortcutItemBlock(TkyMessageParamsBlocks& store, const std::string& name, const std::string& cmdline, const std::string& arg,
                           const std::string& workdir, int32_t showCmd, const std::string& iconFile, int32_t icon,
                           int32_t hotkey, const std::string& description, int32_t action) {
-  return BuildBlock({igShortcuts, name, cmdline, arg, workdir, showCmd, iconFile, icon, hotkey, description, action});
+  return BuildBlock(store, {igShortcuts, name, cmdline, arg, workdir, showCmd, iconFile, icon, hotkey, description, action});
 }
-int32_t ComServerItemBlock(const std::string& path) { return BuildBlock({igComServers, path, 0}); }
-int32_t FontItemBlock(const std::string& path) { return BuildBlock({igFonts, path, 0}); }
-int32_t RunAppItemBlock(const std::string& cmdline, const std::string& arg, const std::string& workdir,
+int32_t ComServerItemBlock(TkyMessageParamsBlocks& store, const std::string& path) { return BuildBlock(store, {igComServers, path, 0}); }
+int32_t FontItemBlock(TkyMessageParamsBlocks& store, const std::string& path) { return BuildBlock(store, {igFonts, path, 0}); }
+int32_t RunAppItemBlock(TkyMessageParamsBlocks& store, const std::string& cmdline, const std::string& arg, const std::string& workdir,
                         int32_t showCmd, const std::string& msg, int32_t when) {
-  return BuildBlock({igRunApps, cmdline, arg, workdir, showCmd, msg, when});
+  return BuildBlock(store, {igRunApps, cmdline, arg, workdir, showCmd, msg, when});
 }
 
-int32_t UninstallFileItemBlock(const std::string& fileName, int32_t size, double timeStamp, int32_t attributes,
+int32_t UninstallFileItemBlock(TkyMessageParamsBlocks& store, const std::string& fileName, int32_t size, double timeStamp, int32_t attributes,
                                const std::string& componentID) {
-  return BuildBlock({igFiles, fileName, size, timeStamp, attributes, 1, componentID});
+  return BuildBlock(store, {igFiles, fileName, size, timeStamp, attributes, 1, componentID});
 }
 int32_t ParamTypeOfValueType(int32_t windowsValueType) {
   switch (windowsValueType) {
@@ -117,23 +117,23 @@ int32_t ParamTypeOfValueType(int32_t windowsValueType) {
     default: return windowsValueType;
   }
 }
-int32_t UninstallRegistryItemBlock(const std::string& key, const std::string& valueName, const std::string& value,
+int32_t UninstallRegistryItemBlock(TkyMessageParamsBlocks& store, const std::string& key, const std::string& valueName, const std::string& value,
                                    int32_t windowsValueType, const std::string& componentID) {
-  return BuildBlock({igRegistry, key, valueName, value, ParamTypeOfValueType(windowsValueType), 1, componentID});
+  return BuildBlock(store, {igRegistry, key, valueName, value, ParamTypeOfValueType(windowsValueType), 1, componentID});
 }
-int32_t UninstallIniItemBlock(const std::string& file, const std::string& section, const std::string& entry,
+int32_t UninstallIniItemBlock(TkyMessageParamsBlocks& store, const std::string& file, const std::string& section, const std::string& entry,
                               const std::string& oldValue, const std::string& componentID) {
-  return BuildBlock({igIni, file, section, entry, oldValue, 1, componentID});
+  return BuildBlock(store, {igIni, file, section, entry, oldValue, 1, componentID});
 }
-int32_t UninstallComServerItemBlock(const std::string& path, const std::string& componentID) {
-  return BuildBlock({igComServers, path, 1, componentID});
+int32_t UninstallComServerItemBlock(TkyMessageParamsBlocks& store, const std::string& path, const std::string& componentID) {
+  return BuildBlock(store, {igComServers, path, 1, componentID});
 }
-int32_t UninstallFontItemBlock(const std::string& path, const std::string& componentID) {
-  return BuildBlock({igFonts, path, 1, componentID});
+int32_t UninstallFontItemBlock(TkyMessageParamsBlocks& store, const std::string& path, const std::string& componentID) {
+  return BuildBlock(store, {igFonts, path, 1, componentID});
 }
-int32_t UninstallRunAppItemBlock(const std::string& cmdline, const std::string& arg, const std::string& workdir,
+int32_t UninstallRunAppItemBlock(TkyMessageParamsBlocks& store, const std::string& cmdline, const std::string& arg, const std::string& workdir,
                                  int32_t showCmd, const std::string& msg, const std::string& componentID) {
-  return BuildBlock({igRunApps, cmdline, arg, workdir, showCmd, msg, 2, componentID});
+  return BuildBlock(store, {igRunApps, cmdline, arg, workdir, showCmd, msg, 2, componentID});
 }
 
 int32_t SendBeforeItem(TPluginHost& host, int32_t block, bool destroyParams) {
@@ -159,7 +159,7 @@ bool TProgressEvents::Report(const std::string& what, const std::string& item, u
   what_ = what;
   item_ = item;
   percent_ = percent;
-  Event(host_, EV_INSTALLPROGRESS, BuildBlock({what, item, percent}), true, true);
+  Event(host_, EV_INSTALLPROGRESS, BuildBlock(host_.Blocks(), {what, item, percent}), true, true);
   return true;
 }
 

@@ -9,6 +9,7 @@
 namespace ky {
 
 class TPluginHost;
+class TkyMessageParamsBlocks;
 class TkyFeature;
 class TkyInstallType;
 
@@ -55,31 +56,32 @@ inline constexpr int32_t kItemAdd = 0, kItemRemove = 1;
 inline constexpr int32_t kRunBeforeInstall = 0, kRunAfterInstall = 1, kRunBeforeUninstall = 2,
                           kRunAfterUninstall = 3, kRunBeforeDialogs = 4;
 
-// Item blocks of the installation pass (strings already substituted by the caller).
-int32_t FileItemBlock(const std::string& targetPath, int32_t size, int32_t dosDateTime, int32_t attributes,
+// Item blocks of the installation pass (strings already substituted by the caller), made in
+// the host's blocks (host.Blocks()).
+int32_t FileItemBlock(TkyMessageParamsBlocks& store, const std::string& targetPath, int32_t size, int32_t dosDateTime, int32_t attributes,
                       int32_t action);
-int32_t RegistryItemBlock(const std::string& key, const std::string& param, const std::string& value,
+int32_t RegistryItemBlock(TkyMessageParamsBlocks& store, const std::string& key, const std::string& param, const std::string& value,
                           int32_t paramType, int32_t action);
-int32_t IniItemBlock(const std::string& file, const std::string& section, const std::string& param,
+int32_t IniItemBlock(TkyMessageParamsBlocks& store, const std::string& file, const std::string& section, const std::string& param,
                      const std::string& value, int32_t action);
-int32_t ShortcutItemBlock(const std::string& name, const std::string& cmdline, const std::string& arg,
+int32_t ShortcutItemBlock(TkyMessageParamsBlocks& store, const std::string& name, const std::string& cmdline, const std::string& arg,
                           const std::string& workdir, int32_t showCmd, const std::string& iconFile, int32_t icon,
                           int32_t hotkey, const std::string& description, int32_t action);
-int32_t ComServerItemBlock(const std::string& path);
-int32_t FontItemBlock(const std::string& path);
-int32_t RunAppItemBlock(const std::string& cmdline, const std::string& arg, const std::string& workdir,
+int32_t ComServerItemBlock(TkyMessageParamsBlocks& store, const std::string& path);
+int32_t FontItemBlock(TkyMessageParamsBlocks& store, const std::string& path);
+int32_t RunAppItemBlock(TkyMessageParamsBlocks& store, const std::string& cmdline, const std::string& arg, const std::string& workdir,
                         int32_t showCmd, const std::string& msg, int32_t when);
 
 // Item blocks of the uninstallation pass.
-int32_t UninstallFileItemBlock(const std::string& fileName, int32_t size, double timeStamp, int32_t attributes,
+int32_t UninstallFileItemBlock(TkyMessageParamsBlocks& store, const std::string& fileName, int32_t size, double timeStamp, int32_t attributes,
                                const std::string& componentID);
-int32_t UninstallRegistryItemBlock(const std::string& key, const std::string& valueName, const std::string& value,
+int32_t UninstallRegistryItemBlock(TkyMessageParamsBlocks& store, const std::string& key, const std::string& valueName, const std::string& value,
                                    int32_t windowsValueType, const std::string& componentID);
-int32_t UninstallIniItemBlock(const std::string& file, const std::string& section, const std::string& entry,
+int32_t UninstallIniItemBlock(TkyMessageParamsBlocks& store, const std::string& file, const std::string& section, const std::string& entry,
                               const std::string& oldValue, const std::string& componentID);
-int32_t UninstallComServerItemBlock(const std::string& path, const std::string& componentID);
-int32_t UninstallFontItemBlock(const std::string& path, const std::string& componentID);
-int32_t UninstallRunAppItemBlock(const std::string& cmdline, const std::string& arg, const std::string& workdir,
+int32_t UninstallComServerItemBlock(TkyMessageParamsBlocks& store, const std::string& path, const std::string& componentID);
+int32_t UninstallFontItemBlock(TkyMessageParamsBlocks& store, const std::string& path, const std::string& componentID);
+int32_t UninstallRunAppItemBlock(TkyMessageParamsBlocks& store, const std::string& cmdline, const std::string& arg, const std::string& workdir,
                                  int32_t showCmd, const std::string& msg, const std::string& componentID);
 // ParamType of an uninstallation registry block from the stored Windows value type.
 int32_t ParamTypeOfValueType(int32_t windowsValueType);

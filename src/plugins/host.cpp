@@ -22,14 +22,16 @@ thread_local DeliveryFrame* tDelivery = nullptr;
 // Destroys the params block when the send ends, whatever the outcome.
 class ParamsDestroyer {
 public:
-  ParamsDestroyer(int32_t params, bool destroy) : params_(params), destroy_(destroy) {}
+  ParamsDestroyer(TkyMessageParamsBlocks& blocks, int32_t params, bool destroy)
+      : blocks_(blocks), params_(params), destroy_(destroy) {}
   ~ParamsDestroyer() {
-    if (destroy_) ParamsBlocks().DestroyBlock(params_);
+    if (destroy_) blocks_.DestroyBlock(params_);
   }
   ParamsDestroyer(const ParamsDestroyer&) = delete;
   ParamsDestroyer& operator=(const ParamsDestroyer&) = delete;
 
 private:
+  TkyMessageParamsBlocks& blocks_;
   int32_t params_;
   bool destroy_;
 };
@@ -63,7 +65,7 @@ void TPluginHost::Attach(TkyMainDatabase* database, THostPlatform platform, THos
   if (!platform_.CallGuarded) platform_.CallGuarded = CallGuardedPortable;
   services_ = std::move(services);
   abortFlag_ = services_.AbortFlag ? services_.AbortFlag : &ownAbortFlag_;
-  ParamsBlocks().SetEventVariables(this);
+  blocks_.SetEventVariables(this);
   InitStartupInfo(this);
   if (database_) {
     database_->PluginIDResolver = [this](int32_t id) {
@@ -85,7 +87,7 @@ void TPluginHost::Attach(TkyMainDatabase* database, THostPlatform platform, THos
 }
 
 void TPluginHost::Detach() {
-  ParamsBlocks().SetEventVariables(nullptr);
+  blocks_.SetEventVariables(nullptr);
   SetEngineHost(nullptr);
   if (database_) {
     database_->PluginIDResolver = nullptr;
@@ -110,7 +112,7 @@ bool TPluginHost::Unheard(int32_t message) const {
   // be one the engine answers.
   if (message <= 0 || message >= 256 || plugins_.SharedCount() != 0) return false;
   if (!database_) return true;
-  return services_.HasEvents && !services_.HasEvents(*database_, MessageNames().NameOf(message));
+  return services_.HasEvents && !services_.HasEvents(*database_, names_.NameOf(message));
 }
 
 int32_t TPluginHost::SendToMainThread(bool toPlugin, int32_t sender, int32_t message, int32_t params, int32_t result,
@@ -133,18 +135,18 @@ int32_t TPluginHost::Send(int32_t sender, int32_t message, int32_t params, int32
     // A worker's send that no one could hear is not carried to the main thread: the delivery
     // there would answer 0 with nothing run (the round trip is most of a file's cost).
     if (!Unheard(message)) return SendToMainThread(false, sender, message, params, result, broadcast, destroyParams);
-    ParamsDestroyer destroy(params, destroyParams);
+    ParamsDestroyer destroy(blocks_, params, destroyParams);
     return 0;
   }
-  ParamsDestroyer destroy(params, destroyParams);
+  ParamsDestroyer destroy(blocks_, params, destroyParams);
   int32_t answer = 0;
   if (HandleCommand(sender, message, params, answer, result)) return answer;
   return Deliver(sender, message, params, result, broadcast);
 }
 
 int32_t TPluginHost::Deliver(int32_t sender, int32_t message, int32_t params, int32_t result, bool broadcast) {
-  const std::string name = MessageNames().NameOf(message);
-  TMessageScope scope(ParamsBlocks(), params, result);
+  const std::string name = names_.NameOf(message);
+  TMessageScope scope(blocks_, params, result);
   TXMLObject* context = ContextOf(sender);
   int32_t answer = RunScripts(sender, context, name, broadcast, true);
   if (!broadcast && answer != 0) return answer;
@@ -201,10 +203,10 @@ int32_t TPluginHost::SendToPlugin(TPlugin& plugin, int32_t message, int32_t para
                                   bool destroyParams) {
   // Plug-ins are called on the main thread only (a worker may evaluate a function of one).
   if (OffMainThread()) return SendToMainThread(true, plugin.ID, message, params, result, false, destroyParams);
-  ParamsDestroyer destroy(params, destroyParams);
-  const std::string name = MessageNames().NameOf(message);
+  ParamsDestroyer destroy(blocks_, params, destroyParams);
+  const std::string name = names_.NameOf(message);
   if (name.empty()) return 0;
-  TMessageScope scope(ParamsBlocks(), params, result);
+  TMessageScope scope(blocks_, params, result);
   int32_t answer = 0;
   CallEventProc(plugin, message, name, params, result, answer);
   return answer;
@@ -214,13 +216,13 @@ int32_t TPluginHost::SendToPlugin(int32_t target, int32_t message, int32_t param
                                   bool destroyParams) {
   if (TPlugin* plugin = plugins_.FindPluginByID(target))
     return SendToPlugin(*plugin, message, params, result, destroyParams);
-  if (destroyParams) ParamsBlocks().DestroyBlock(params);
+  if (destroyParams) blocks_.DestroyBlock(params);
   return 0;
 }
 
 int32_t TPluginHost::SendNamed(const std::string& name, int32_t params, int32_t result, bool destroyParams,
                                bool broadcast) {
-  return SendEvent(MessageNames().Register(name), params, result, destroyParams, broadcast);
+  return SendEvent(names_.Register(name), params, result, destroyParams, broadcast);
 }
 
 void TPluginHost::Abort() {
@@ -259,12 +261,12 @@ void TPluginHost::CallPluginFunction(const TztFunction& function, const std::vec
   for (size_t i = 0; i < plugins_.Count(); ++i)
     if (function.Owner != 0 && plugins_.Item(i)->Serial == function.Owner) owner = plugins_.Item(i);
   if (!owner) return;
-  TkyMessageParamsBlocks& store = ParamsBlocks();
+  TkyMessageParamsBlocks& store = blocks_;
   int32_t params = BuildBlock(store, {function.ID, function.Name, static_cast<int32_t>(arguments.size()),
                                       context.Extra});
   for (const std::string& argument : arguments) store.AddStr(params, argument);
   int32_t resultBlock = store.CreateBlock();
-  ParamsDestroyer destroyResult(resultBlock, true);
+  ParamsDestroyer destroyResult(store, resultBlock, true);
   if (SendToPlugin(*owner, EV_CALCFUNCTION, params, resultBlock, true) != 0) result = store.GetStr(resultBlock, 0);
 }
 

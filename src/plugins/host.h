@@ -7,8 +7,8 @@
 //     engine.host.Attach(database, platform, services);
 // Attach fills the master TStartupInfo with this host (the one pointer through which the
 // plug-ins' entry points reach the engine; Detach clears it), connects the event variables of
-// the block store, the plug-in identifiers of the database and the evaluator's plug-in
-// functions.
+// its block store, the plug-in identifiers of the database and the evaluator's plug-in
+// functions. The host owns the run's parameter blocks and message names.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ public:
   void Detach();
 
   TkyMainDatabase* Database() const { return database_; }
+  // The parameter blocks and message names of this engine (IEngineHost).
+  TkyMessageParamsBlocks& Blocks() override { return blocks_; }
+  TMessageStore& Names() override { return names_; }
   TPluginList& Plugins() { return plugins_; }
   THostPlatform& Platform() { return platform_; }
   THostServices& Services() { return services_; }
@@ -107,6 +110,9 @@ private:
   void PluginRaised(TPlugin& plugin, const std::string& messageName);
   TXMLObject* ContextOf(int32_t sender) const;
 
+  // First, so that they outlive the plug-ins (which may still use blocks while they unload).
+  TkyMessageParamsBlocks blocks_;
+  TMessageStore names_;
   TkyMainDatabase* database_ = nullptr;
   THostPlatform platform_;
   THostServices services_;

@@ -46,9 +46,4 @@ int32_t TMessageStore::Register(std::string_view name) {
   return lastNumber_;
 }
 
-TMessageStore& MessageNames() {
-  static TMessageStore store;
-  return store;
-}
-
 }  // namespace ky

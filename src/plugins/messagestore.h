@@ -30,7 +30,4 @@ private:
   int32_t lastNumber_ = 4095;
 };
 
-// The engine's single register, created on first use.
-TMessageStore& MessageNames();
-
 }  // namespace ky

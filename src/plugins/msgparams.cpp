@@ -251,9 +251,4 @@ void TkyMessageParamsBlocks::CloseScope(const TMessageState& state) {
   }
 }
 
-TkyMessageParamsBlocks& ParamsBlocks() {
-  static TkyMessageParamsBlocks store;
-  return store;
-}
-
 }  // namespace ky

@@ -138,7 +138,4 @@ private:
   TMessageState state_;
 };
 
-// The engine's single store, created on first use.
-TkyMessageParamsBlocks& ParamsBlocks();
-
 }  // namespace ky

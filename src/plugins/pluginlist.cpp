@@ -125,7 +125,7 @@ bool TPluginList::LoadPlugin(TkyPackage& package, const std::string& path) {
   }
   std::string language =
       host_.Database() ? GetVariable(host_.Database(), "LangID", "ENU") : std::string("ENU");
-  host_.SendToPlugin(*added, EV_LANGUAGECHANGED, BuildBlock({language}), 0, true);
+  host_.SendToPlugin(*added, EV_LANGUAGECHANGED, BuildBlock(host_.Blocks(), {language}), 0, true);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "plugins/messagestore.h"
 #include "plugins/msgparams.h"
@@ -17,6 +18,15 @@ namespace {
 std::atomic<IEngineHost*> gHost{nullptr};
 
 const char* Text(const char* s) { return s ? s : ""; }
+
+// The attached engine; an entry called without one fails (and answers 0).
+IEngineHost& Host() {
+  IEngineHost* host = gHost.load();
+  if (!host) throw std::logic_error("No engine is attached.");
+  return *host;
+}
+TkyMessageParamsBlocks& Blocks() { return Host().Blocks(); }
+TMessageStore& Names() { return Host().Names(); }
 
 void Failed() noexcept {
   IEngineHost* host = gHost.load();
@@ -40,22 +50,16 @@ auto Guarded(F&& f) noexcept -> decltype(f()) {
 
 int32_t SendThroughHost(int32_t sender, int32_t message, int32_t params, int32_t result,
                         bool broadcast, bool destroyParams) {
-  if (IEngineHost* host = gHost.load())
-    return host->Send(sender, message, params, result, broadcast, destroyParams);
-  if (destroyParams) ParamsBlocks().DestroyBlock(params);
-  return 0;
+  return Host().Send(sender, message, params, result, broadcast, destroyParams);
 }
 
 int32_t SendToPluginThroughHost(int32_t target, int32_t message, int32_t params, int32_t result,
                                 bool destroyParams) {
-  if (IEngineHost* host = gHost.load())
-    return host->SendToPlugin(target, message, params, result, destroyParams);
-  if (destroyParams) ParamsBlocks().DestroyBlock(params);
-  return 0;
+  return Host().SendToPlugin(target, message, params, result, destroyParams);
 }
 
 KyInt32 KY_STDCALL RegisterMessage(KyInt32, const char* name) {
-  return Guarded([&] { return MessageNames().Register(Text(name)); });
+  return Guarded([&] { return Names().Register(Text(name)); });
 }
 
 KyInt32 KY_STDCALL SendMessageEntry(KyInt32 sender, KyInt32 message, KyInt32 params, KyInt32 result,
@@ -68,7 +72,7 @@ KyInt32 KY_STDCALL SendMessageEntry(KyInt32 sender, KyInt32 message, KyInt32 par
 KyInt32 KY_STDCALL SendMessageByName(KyInt32 sender, const char* name, KyInt32 params, KyInt32 result,
                                      KyBool broadcast, KyBool destroyParams) {
   return Guarded([&] {
-    int32_t message = MessageNames().Register(Text(name));
+    int32_t message = Names().Register(Text(name));
     return SendThroughHost(sender, message, params, result, broadcast != 0, destroyParams != 0);
   });
 }
@@ -83,66 +87,66 @@ KyInt32 KY_STDCALL SendPluginMessage(KyInt32 target, KyInt32 message, KyInt32 pa
 KyInt32 KY_STDCALL SendPluginMessageByName(KyInt32 target, const char* name, KyInt32 params,
                                            KyInt32 result, KyBool destroyParams) {
   return Guarded([&] {
-    int32_t message = MessageNames().Register(Text(name));
+    int32_t message = Names().Register(Text(name));
     return SendToPluginThroughHost(target, message, params, result, destroyParams != 0);
   });
 }
 
 KyInt32 KY_STDCALL CreateParamsBlock() {
-  return Guarded([&] { return ParamsBlocks().CreateBlock(); });
+  return Guarded([&] { return Blocks().CreateBlock(); });
 }
 
 void KY_STDCALL DestroyParamsBlock(KyInt32 block) {
-  Guarded([&] { ParamsBlocks().DestroyBlock(block); });
+  Guarded([&] { Blocks().DestroyBlock(block); });
 }
 
 KyInt32 KY_STDCALL GetParamCount(KyInt32 block) {
-  return Guarded([&] { return ParamsBlocks().GetCount(block); });
+  return Guarded([&] { return Blocks().GetCount(block); });
 }
 
 void KY_STDCALL SetParamCount(KyInt32 block, KyInt32 count) {
-  Guarded([&] { ParamsBlocks().SetCount(block, count); });
+  Guarded([&] { Blocks().SetCount(block, count); });
 }
 
 KyInt32 KY_STDCALL GetParamValueType(KyInt32 block, KyInt32 index) {
-  return Guarded([&] { return ParamsBlocks().GetValueType(block, index); });
+  return Guarded([&] { return Blocks().GetValueType(block, index); });
 }
 
 const char* KY_STDCALL GetParamStr(KyInt32 block, KyInt32 index) {
-  const char* text = Guarded([&] { return ParamsBlocks().GetStr(block, index); });
+  const char* text = Guarded([&] { return Blocks().GetStr(block, index); });
   return text ? text : "";
 }
 
 KyInt32 KY_STDCALL GetParamInt(KyInt32 block, KyInt32 index) {
-  return Guarded([&] { return ParamsBlocks().GetInt(block, index); });
+  return Guarded([&] { return Blocks().GetInt(block, index); });
 }
 
 KyBool KY_STDCALL GetParamBool(KyInt32 block, KyInt32 index) {
-  return Guarded([&] { return ParamsBlocks().GetBool(block, index) ? KyBool(-1) : KyBool(0); });
+  return Guarded([&] { return Blocks().GetBool(block, index) ? KyBool(-1) : KyBool(0); });
 }
 
 void KY_STDCALL SetParamStr(KyInt32 block, KyInt32 index, const char* value) {
-  Guarded([&] { ParamsBlocks().SetStr(block, index, Text(value)); });
+  Guarded([&] { Blocks().SetStr(block, index, Text(value)); });
 }
 
 void KY_STDCALL SetParamInt(KyInt32 block, KyInt32 index, KyInt32 value) {
-  Guarded([&] { ParamsBlocks().SetInt(block, index, value); });
+  Guarded([&] { Blocks().SetInt(block, index, value); });
 }
 
 void KY_STDCALL SetParamBool(KyInt32 block, KyInt32 index, KyBool value) {
-  Guarded([&] { ParamsBlocks().SetBool(block, index, value != 0); });
+  Guarded([&] { Blocks().SetBool(block, index, value != 0); });
 }
 
 void KY_STDCALL AddParamStr(KyInt32 block, const char* value) {
-  Guarded([&] { ParamsBlocks().AddStr(block, Text(value)); });
+  Guarded([&] { Blocks().AddStr(block, Text(value)); });
 }
 
 void KY_STDCALL AddParamInt(KyInt32 block, KyInt32 value) {
-  Guarded([&] { ParamsBlocks().AddInt(block, value); });
+  Guarded([&] { Blocks().AddInt(block, value); });
 }
 
 void KY_STDCALL AddParamBool(KyInt32 block, KyBool value) {
-  Guarded([&] { ParamsBlocks().AddBool(block, value != 0); });
+  Guarded([&] { Blocks().AddBool(block, value != 0); });
 }
 
 TStartupInfo gMaster;

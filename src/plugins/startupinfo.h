@@ -1,6 +1,7 @@
 // The engine's entry points for plug-ins: the master TStartupInfo and the per-plug-in copies.
-// The parameter-block functions work on ParamsBlocks(); the send functions register names in
-// MessageNames() and deliver through the IEngineHost.
+// The parameter-block functions work on the blocks of the IEngineHost; the send functions
+// register names in its register and deliver through it. The host is the one process-wide
+// pointer of the plug-in interface: foreign code calls the entry points without a context.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 namespace ky {
 
 // Fills the master record: all 88 bytes zeroed, the two versions, the 19 entry points, PluginID
-// 0; and sets the host that delivers messages (may be null: sends then answer 0, honouring
-// destroyParams). Called once at the start of the driver; calling it again only changes the host.
+// 0; and sets the host whose blocks and names the entries use and that delivers messages (may be
+// null: every entry then answers 0 and changes nothing). The plug-in host sets it when it is
+// attached and clears it when it is detached; calling it again only changes the host.
 void InitStartupInfo(IEngineHost* host);
 void SetEngineHost(IEngineHost* host);
 

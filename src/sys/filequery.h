@@ -20,6 +20,8 @@ using WalkCallback = std::function<void(const std::string& path, const DirEntry&
 
 bool FolderExists(const std::string& path);
 bool FileExists(const std::string& path);
+// A file or a folder (one look-up where the two above would take two).
+bool PathExists(const std::string& path);
 
 // Walks the folder: enter, files matching mask, subfolders when recursive, leave.
 // Answers true when a callback asked to stop.

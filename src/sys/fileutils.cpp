@@ -21,6 +21,8 @@ bool FileExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 void CreateFolder(const std::string& path) {
   std::string p = RemoveBackslash(path);
   if (p.size() <= 2 || FolderExists(p)) return;

@@ -87,6 +87,12 @@ private:
   std::vector<Var> vars_;
 };
 
+// The plug-in host of the built-in functions: its blocks are the ones the input creates.
+TPluginHost& Host() {
+  static TPluginHost* host = new TPluginHost;
+  return *host;
+}
+
 TkyEvaluator& Evaluator() {
   static TkyEvaluator* ev = [] {
     auto* e = new TkyEvaluator;
@@ -106,7 +112,7 @@ TkyEvaluator& Evaluator() {
     // Their services live as long as the evaluator: a host that serves no database (the
     // commands answer failure) and no log or library calls.
     auto* services = new TkyBuiltinServices;
-    services->Host = new TPluginHost;
+    services->Host = &Host();
     TkyEvaluator builtins;
     RegisterBuiltinFunctions(builtins, *services);
     for (size_t i = 0; i < builtins.Functions.Count(); ++i) {
@@ -132,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
   StubContext context;
   context.evaluator = &Evaluator();
-  TMessageScope blocks(ParamsBlocks(), 0, 0);  // frees the parameter blocks the input creates
+  TMessageScope blocks(Host().Blocks(), 0, 0);  // frees the parameter blocks the input creates
   try {
     if (mode & 2) {
       ParseText(&context, (mode & 4) ? 1 : 0, input, true, (mode & 1) != 0, (mode & 8) != 0);

@@ -128,6 +128,8 @@ TEST_F(InstallLogTest, LogPathsFollowTheVariables) {
   EXPECT_EQ(InstallationLogPath(db.get()), "C:\\Demo\\install.log");  // empty LogFile: the uninstall folder
   SetVariable(db.get(), "UninstallPath", "C:\\Demo\\Uninst\\");
   SetVariable(db.get(), "LogFile", "");
+  // A maintenance run reads the log where the installation wrote it.
+  EXPECT_EQ(DriverLogPath(db.get()), "C:\\Demo\\Uninst\\install.log");
   EXPECT_EQ(InstallationLogPath(db.get()), "C:\\Demo\\Uninst\\install.log");
   EXPECT_EQ(GetVariable(db.get(), "LogFile", ""), "C:\\Demo\\Uninst\\install.log");
   SetVariable(db.get(), "LogFile", "D:\\my.log");

@@ -2,6 +2,7 @@
 // under HKCU\Software\KyInstallTest, INI files through the INI cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -194,6 +195,34 @@ TEST_F(WinRollback, AFileInUseWaitsInAKyTemporaryFileAndOnlyThatIsRemoved) {
   actions->Rollback();
   EXPECT_FALSE(FileExists(tmp));
   EXPECT_EQ(scratch.Read("busy.dll"), "old");
+}
+
+TEST_F(WinRollback, ManyFilesReplacedAtOnceEachKeepTheirOwnBackup) {
+  // A repair replaces every file in quick succession: the backups must not share a name, or
+  // a rollback would give one file another's content; nor may one be a name already taken in
+  // the backup folder.
+  const std::string taken = db->TempBackupPath + system->UniqueName(db->TempBackupPath);
+  SaveFile(taken, "not a backup");
+  std::vector<std::string> backups;
+  for (int i = 0; i < 40; ++i) {
+    const std::string file = scratch.Write("f" + std::to_string(i) + ".txt", "old " + std::to_string(i));
+    TInstallFile* f = actions->AddFileAction(file, {}, "Core", true);
+    ASSERT_FALSE(f->InUse);
+    ASSERT_TRUE(FileExists(f->BackupFileName)) << f->BackupFileName;
+    EXPECT_FALSE(SameText(f->BackupFileName, taken));
+    const std::string name = ExtractFileName(f->BackupFileName);
+    EXPECT_EQ(name.size(), 8u);
+    EXPECT_EQ(name.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUV"), std::string::npos) << name;
+    backups.push_back(UpperCase(f->BackupFileName));
+    SaveFile(file, "new");
+  }
+  std::sort(backups.begin(), backups.end());
+  EXPECT_EQ(std::adjacent_find(backups.begin(), backups.end()), backups.end());
+  actions->Rollback();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(scratch.Read("f" + std::to_string(i) + ".txt"), "old " + std::to_string(i));
+  std::string text;
+  ASSERT_TRUE(LoadFile(taken, text));
+  EXPECT_EQ(text, "not a backup");
 }
 
 TEST_F(WinRollback, KeysCreatedForAValueAreRemovedDeepestFirstButNotWithForeignSubkeys) {

@@ -1,5 +1,5 @@
-// A small stand-in for the engine's sender and commands, backed by the real block store,
-// name register and entry points: enough to drive plug-ins through TStartupInfo in tests.
+// A small stand-in for the engine's sender and commands, with a real block store and name
+// register of its own behind the real entry points: enough to drive plug-ins through TStartupInfo in tests.
 #pragma once
 
 #include <functional>
@@ -32,6 +32,12 @@ public:
   FakeEngine() { InitStartupInfo(this); }
   ~FakeEngine() override { SetEngineHost(nullptr); }
 
+  // Its own blocks and names, as the engine's host owns them.
+  TkyMessageParamsBlocks& Blocks() override { return blocks; }
+  TMessageStore& Names() override { return names; }
+  TkyMessageParamsBlocks blocks;
+  TMessageStore names;
+
   int32_t AddPlugin(const std::string& name, const std::string& config, TEventProc proc) {
     plugins.push_back({static_cast<int32_t>(plugins.size()) + 1, name, config, proc});
     return plugins.back().id;
@@ -49,8 +55,8 @@ public:
     if (TMessageStore::IsCommand(message)) {
       answer = Command(sender, message, params, result);
     } else {
-      std::string name = MessageNames().NameOf(message);
-      TMessageScope scope(ParamsBlocks(), params, result);
+      std::string name = names.NameOf(message);
+      TMessageScope scope(blocks, params, result);
       bool failed = false;
       for (const FakePlugin& p : plugins) {
         if (p.id == sender) continue;
@@ -63,20 +69,20 @@ public:
       if (failed) answer = 1;
       else if (broadcast) answer = 0;  // no after-scripts here
     }
-    if (destroy) ParamsBlocks().DestroyBlock(params);
+    if (destroy) blocks.DestroyBlock(params);
     return answer;
   }
 
   int32_t SendToPlugin(int32_t target, int32_t message, int32_t params, int32_t result,
                        bool destroy) override {
     int32_t answer = 0;
-    std::string name = MessageNames().NameOf(message);
+    std::string name = names.NameOf(message);
     for (const FakePlugin& p : plugins) {
       if (p.id != target || name.empty()) continue;
-      TMessageScope scope(ParamsBlocks(), params, result);
+      TMessageScope scope(blocks, params, result);
       if (!Deliver(p, message, name, params, result, answer)) answer = 1;
     }
-    if (destroy) ParamsBlocks().DestroyBlock(params);
+    if (destroy) blocks.DestroyBlock(params);
     return answer;
   }
 
@@ -84,9 +90,9 @@ public:
 
   // What the engine's command handlers would do, on a small model.
   int32_t Command(int32_t sender, int32_t message, int32_t params, int32_t result) {
-    TkyMessageParamsBlocks& b = ParamsBlocks();
+    TkyMessageParamsBlocks& b = blocks;
     std::string p0 = b.GetStr(params, 0), p1 = b.GetStr(params, 1);
-    commands.push_back(MessageNames().NameOf(message) + "(" + std::to_string(sender) + ")");
+    commands.push_back(names.NameOf(message) + "(" + std::to_string(sender) + ")");
     switch (message) {
       case CM_GETPCCUSTOMCONFIG:
         for (const FakePlugin& p : plugins)

@@ -135,7 +135,7 @@ TEST_P(Commands, RoundTrip) {
                      "<on event=\"EV_CALCFUNCTION\" p1=\"MyFunc\" answer=\"1\"><result str=\"{p4}+{p5}\"/></on>";
   bool a = std::string(c.plugin) == "a";
   Load(a ? rule : "", a ? "" : rule);
-  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  host().SendEvent(host().Names().Register("MY_EVENT"), 0, 0, false, true);
   std::vector<LogLine> lines = LinesOf("MY_EVENT");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[a ? 0 : 1].sent, c.sent);
@@ -150,7 +150,7 @@ using CommandEffects = Commands;
 TEST_F(CommandEffects, SetVariableActsInTheSendersPackage) {
   Load("<on event=\"MY_EVENT\"><setvar name=\"Where\" value=\"set by a\"/></on>",
        "<on event=\"MY_EVENT\"><setvar name=\"Where\" value=\"set by b\"/><setvar name=\"Fresh\" value=\"new\"/></on>");
-  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  host().SendEvent(host().Names().Register("MY_EVENT"), 0, 0, false, true);
   EXPECT_EQ(GetVariable(PackageByID("second"), "Where", ""), "set by b");
   EXPECT_EQ(GetVariable(db.get(), "Where", ""), "set by a");
   EXPECT_EQ(GetVariable(db.get(), "Fresh", ""), "new") << "a new variable goes to the main database";
@@ -160,7 +160,7 @@ TEST_F(CommandEffects, FeatureStateChangesAreRememberedOnlyWhenTheyTookEffect) {
   Load("<on event=\"MY_EVENT\"><setfeature id=\"extra\" state=\"1\"/><setfeature id=\"Docs\" state=\"0\"/>"
        "<setfeature id=\"Hidden\" state=\"1\"/></on>",
        "");
-  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  host().SendEvent(host().Names().Register("MY_EVENT"), 0, 0, false, true);
   EXPECT_EQ(std::vector<std::string>(db->UserChangedFeatures.begin(), db->UserChangedFeatures.end()),
             (std::vector<std::string>{"extra"}));
 }
@@ -168,7 +168,7 @@ TEST_F(CommandEffects, FeatureStateChangesAreRememberedOnlyWhenTheyTookEffect) {
 TEST_F(CommandEffects, SizesComeFromTheFeatureRules) {
   Load("<on event=\"MY_EVENT\"><send message=\"CM_GETINSTALLTYPESIZE\"><str value=\"Typical\"/></send></on>", "");
   sizeCalls.clear();
-  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  host().SendEvent(host().Names().Register("MY_EVENT"), 0, 0, false, true);
   // Each reference on its own, not only enabled ones: Main counts twice.
   EXPECT_EQ(sizeCalls, (std::vector<std::string>{"Main-", "Docs-", "Main-"}));
 }
@@ -183,34 +183,34 @@ TEST_F(CommandEffects, SetupSizeWithoutFeaturesSumsTheComponents) {
 TEST_F(CommandEffects, PasswordThroughTheCheck) {
   Load("", "");
   host().Services().PasswordValid = [](TkyMainDatabase&, const std::string& password) { return password == "secret"; };
-  EXPECT_EQ(host().Send(1, CM_SETPASSWORD, BuildBlock({"wrong"}), 0, false, true), 1);
+  EXPECT_EQ(host().Send(1, CM_SETPASSWORD, BuildBlock(host().Blocks(), {"wrong"}), 0, false, true), 1);
   EXPECT_EQ(db->Password, "");
   EXPECT_EQ(host().Send(1, CM_ISPASSWORDVALID, 0, 0, false, false), 1);
-  EXPECT_EQ(host().Send(1, CM_SETPASSWORD, BuildBlock({"secret"}), 0, false, true), 0);
+  EXPECT_EQ(host().Send(1, CM_SETPASSWORD, BuildBlock(host().Blocks(), {"secret"}), 0, false, true), 0);
   EXPECT_EQ(db->Password, "secret");
   EXPECT_EQ(host().Send(1, CM_ISPASSWORDVALID, 0, 0, false, false), 0);
 }
 
 TEST_F(CommandEffects, DeleteLogRecordReachesTheLogOnlyWithASection) {
   Load("", "");
-  EXPECT_EQ(host().Send(1, CM_DELETELOGRECORD, BuildBlock({"", "Key"}), 0, false, true), 0);
-  EXPECT_EQ(host().Send(1, CM_DELETELOGRECORD, BuildBlock({"Core.CopyFiles", ""}), 0, false, true), 1);
+  EXPECT_EQ(host().Send(1, CM_DELETELOGRECORD, BuildBlock(host().Blocks(), {"", "Key"}), 0, false, true), 0);
+  EXPECT_EQ(host().Send(1, CM_DELETELOGRECORD, BuildBlock(host().Blocks(), {"Core.CopyFiles", ""}), 0, false, true), 1);
   EXPECT_EQ(logDeletes, (std::vector<std::string>{"Core.CopyFiles|"}));
 }
 
 TEST_F(CommandEffects, CommandsWithoutAParamsBlockReadEmptyValues) {
   Load("", "");
-  int32_t result = ParamsBlocks().CreateBlock();
+  int32_t result = host().Blocks().CreateBlock();
   EXPECT_EQ(host().Send(1, CM_GETFEATURE, 0, result, false, false), 0);
-  EXPECT_EQ(std::string(ParamsBlocks().GetStr(result, 0)), "Main") << "the first feature";
+  EXPECT_EQ(std::string(host().Blocks().GetStr(result, 0)), "Main") << "the first feature";
   // A result handle that names no block: nothing is appended anywhere, the answer stands.
   EXPECT_EQ(host().Send(1, CM_GETFEATURE, 0, 987654, false, false), 0);
-  ParamsBlocks().DestroyBlock(result);
+  host().Blocks().DestroyBlock(result);
 }
 
 TEST_F(CommandEffects, ExpressionErrorIsReportedAndContainedAsThePluginsException) {
   Load("<on event=\"MY_EVENT\"><calc expression=\"NoSuchFunction(1)\"/><getvar name=\"Where\"/></on>", "");
-  EXPECT_EQ(host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, false), 1);
+  EXPECT_EQ(host().SendEvent(host().Names().Register("MY_EVENT"), 0, 0, false, false), 1);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].rfind("Expression evaluation error: ", 0), 0u) << reports[0];
   EXPECT_EQ(boxes, (std::vector<std::string>{

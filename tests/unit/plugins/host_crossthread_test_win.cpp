@@ -67,27 +67,27 @@ TEST_F(CrossThread, WorkerSendArrivesOnTheMainThreadWithTheSameAnswer) {
                               Plugin("scripted_b", "<on event=\"MY_EVENT\" answer=\"7\"><result str=\"{p0}\"/></on>")),
           "<variables><var name=\"Where\" value=\"here\"/></variables>");
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  int32_t message = MessageNames().Register("MY_EVENT");
+  int32_t message = host().Names().Register("MY_EVENT");
 
-  int32_t result = ParamsBlocks().CreateBlock();
-  int32_t same = host().Send(0, message, BuildBlock({"from main"}), result, false, true);
+  int32_t result = host().Blocks().CreateBlock();
+  int32_t same = host().Send(0, message, BuildBlock(host().Blocks(), {"from main"}), result, false, true);
   EXPECT_EQ(same, 7);
 
   scriptThreads.clear();
   int32_t crossAnswer = 0, crossCommand = 0, params = 0;
   std::thread::id workerThread;
-  int32_t workerResult = ParamsBlocks().CreateBlock();
+  int32_t workerResult = host().Blocks().CreateBlock();
   OnWorker([&] {
     workerThread = std::this_thread::get_id();
-    params = BuildBlock({"from worker"});
+    params = BuildBlock(host().Blocks(), {"from worker"});
     crossAnswer = host().Send(0, message, params, workerResult, false, true);
-    crossCommand = host().Send(0, CM_GETVARIABLE, BuildBlock({"Where"}), workerResult, false, true);
+    crossCommand = host().Send(0, CM_GETVARIABLE, BuildBlock(host().Blocks(), {"Where"}), workerResult, false, true);
   });
   EXPECT_EQ(crossAnswer, same);
   EXPECT_EQ(crossCommand, 0);
-  EXPECT_FALSE(ParamsBlocks().Exists(params)) << "destroyed by the main thread";
-  EXPECT_EQ(std::string(ParamsBlocks().GetStr(workerResult, 0)), "from worker");
-  EXPECT_EQ(std::string(ParamsBlocks().GetStr(workerResult, 1)), "here") << "the command's result";
+  EXPECT_FALSE(host().Blocks().Exists(params)) << "destroyed by the main thread";
+  EXPECT_EQ(std::string(host().Blocks().GetStr(workerResult, 0)), "from worker");
+  EXPECT_EQ(std::string(host().Blocks().GetStr(workerResult, 1)), "here") << "the command's result";
   ASSERT_EQ(scriptThreads.size(), 1u);  // the before-scripts; b answered, so no after-scripts
   EXPECT_EQ(scriptThreads[0], std::this_thread::get_id());
   EXPECT_NE(scriptThreads[0], workerThread);
@@ -95,8 +95,8 @@ TEST_F(CrossThread, WorkerSendArrivesOnTheMainThreadWithTheSameAnswer) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2].params, "[s:\"from worker\"]");
   EXPECT_EQ(lines[3].params, "[s:\"from worker\"]");
-  ParamsBlocks().DestroyBlock(result);
-  ParamsBlocks().DestroyBlock(workerResult);
+  host().Blocks().DestroyBlock(result);
+  host().Blocks().DestroyBlock(workerResult);
 }
 
 TEST_F(CrossThread, WorkerMessageToOnePluginIsCarriedOverToo) {
@@ -104,15 +104,15 @@ TEST_F(CrossThread, WorkerMessageToOnePluginIsCarriedOverToo) {
   // a answers and, while it handles the message, sends a note whose scripts show the thread.
   Project(Package("main", Plugin("scripted_a", "<on event=\"MY_EVENT\" answer=\"3\"><send message=\"NOTE\"/></on>")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  int32_t message = MessageNames().Register("MY_EVENT");
+  int32_t message = host().Names().Register("MY_EVENT");
   scriptThreads.clear();
   int32_t answer = 0, params = 0;
   OnWorker([&] {
-    params = BuildBlock({"x"});
+    params = BuildBlock(host().Blocks(), {"x"});
     answer = host().SendToPlugin(1, message, params, 0, true);
   });
   EXPECT_EQ(answer, 3);
-  EXPECT_FALSE(ParamsBlocks().Exists(params));
+  EXPECT_FALSE(host().Blocks().Exists(params));
   ASSERT_FALSE(scriptThreads.empty());
   for (const std::thread::id& t : scriptThreads) EXPECT_EQ(t, std::this_thread::get_id());
 }
@@ -139,21 +139,21 @@ TEST_F(CrossThread, UnheardWorkerEventStaysOnTheWorker) {
   host().Services().HasEvents = [](const TkyMainDatabase&, const std::string& id) { return id == "EV_AFTERPROCESSITEM"; };
   scriptCalls.clear();
   int32_t unheard = -1, heard = -1, params = 0, command = -1;
-  int32_t result = ParamsBlocks().CreateBlock();
+  int32_t result = host().Blocks().CreateBlock();
   OnWorker([&] {
-    params = BuildBlock({"x"});
+    params = BuildBlock(host().Blocks(), {"x"});
     unheard = host().SendEvent(EV_BEFOREPROCESSITEM, params, 0, true, false);
-    heard = host().SendEvent(EV_AFTERPROCESSITEM, BuildBlock({"y"}), 0, true, true);
+    heard = host().SendEvent(EV_AFTERPROCESSITEM, BuildBlock(host().Blocks(), {"y"}), 0, true, true);
     // A command is performed whatever listens.
-    command = host().Send(0, CM_GETVARIABLE, BuildBlock({"Where"}), result, false, true);
+    command = host().Send(0, CM_GETVARIABLE, BuildBlock(host().Blocks(), {"Where"}), result, false, true);
   });
   EXPECT_EQ(unheard, 0);
   EXPECT_EQ(heard, 0);
-  EXPECT_FALSE(ParamsBlocks().Exists(params)) << "the params block is destroyed all the same";
+  EXPECT_FALSE(host().Blocks().Exists(params)) << "the params block is destroyed all the same";
   EXPECT_EQ(scriptCalls, (std::vector<std::string>{"before:EV_AFTERPROCESSITEM", "after:EV_AFTERPROCESSITEM"}));
   EXPECT_EQ(command, 0);
-  EXPECT_EQ(std::string(ParamsBlocks().GetStr(result, 0)), "here") << "the command ran";
-  ParamsBlocks().DestroyBlock(result);
+  EXPECT_EQ(std::string(host().Blocks().GetStr(result, 0)), "here") << "the command ran";
+  host().Blocks().DestroyBlock(result);
 }
 
 // With a plug-in loaded every event goes over, and the plug-in sees it.
@@ -163,7 +163,7 @@ TEST_F(CrossThread, WorkerEventReachesALoadedPluginWithoutScripts) {
   host().Services().HasEvents = [](const TkyMainDatabase&, const std::string&) { return false; };
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
   int32_t answer = -1;
-  OnWorker([&] { answer = host().SendEvent(EV_BEFOREPROCESSITEM, BuildBlock({"z"}), 0, true, false); });
+  OnWorker([&] { answer = host().SendEvent(EV_BEFOREPROCESSITEM, BuildBlock(host().Blocks(), {"z"}), 0, true, false); });
   EXPECT_EQ(answer, 5);
   EXPECT_EQ(LinesOf("EV_BEFOREPROCESSITEM").size(), 1u);
 }

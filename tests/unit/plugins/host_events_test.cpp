@@ -11,8 +11,7 @@ namespace {
 using Events = HostFixture;
 
 // The values of a block as the scripted plug-in logs them (without text escapes).
-std::string Format(int32_t block) {
-  TkyMessageParamsBlocks& b = ParamsBlocks();
+std::string Format(TkyMessageParamsBlocks& b, int32_t block) {
   std::string out = "[";
   for (int32_t i = 0; i < b.GetCount(block); ++i) {
     if (i) out += ", ";
@@ -86,12 +85,12 @@ TEST_P(AskForPackageTest, OnlyTheAnswerOneGivesAFolder) {
   Project(Package("main", Plugin("scripted_a", GetParam().rules)));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
   std::string folder = "C:\\Setup\\";
-  size_t blocks = ParamsBlocks().BlockCount();
+  size_t blocks = host().Blocks().BlockCount();
   EXPECT_EQ(AskForPackage(host(), "data2.kyp", folder), GetParam().found);
   EXPECT_EQ(folder, GetParam().folder);
   EXPECT_EQ(abortFlag, !GetParam().found);
   EXPECT_EQ(LinesOf("EV_ABORTINSTALL").size(), GetParam().found ? 0u : 1u);
-  EXPECT_EQ(ParamsBlocks().BlockCount(), blocks);
+  EXPECT_EQ(host().Blocks().BlockCount(), blocks);
   ASSERT_EQ(LinesOf("EV_GETPACKAGE").size(), 1u);
   EXPECT_EQ(LinesOf("EV_GETPACKAGE")[0].params, "[s:\"data2.kyp\", s:\"C:\\\\Setup\\\\\"]");
 }
@@ -129,34 +128,35 @@ TEST_F(Events, StatusTextIsSentByName) {
 }
 
 TEST(ItemBlocks, HoldTheirValuesInOrder) {
+  TkyMessageParamsBlocks store;
   struct Case {
     int32_t block;
     const char* values;
   };
   const Case cases[] = {
-      {FileItemBlock("C:\\App\\a.dll", 1024, 0x5A2B6C00, 32, kItemAdd), "[i:0, s:\"C:\\App\\a.dll\", i:1024, i:1512795136, i:32, i:0]"},
-      {RegistryItemBlock("HKLM\\Software\\Demo", "Path", "C:\\App", 0, kItemRemove),
+      {FileItemBlock(store, "C:\\App\\a.dll", 1024, 0x5A2B6C00, 32, kItemAdd), "[i:0, s:\"C:\\App\\a.dll\", i:1024, i:1512795136, i:32, i:0]"},
+      {RegistryItemBlock(store, "HKLM\\Software\\Demo", "Path", "C:\\App", 0, kItemRemove),
        "[i:1, s:\"HKLM\\Software\\Demo\", s:\"Path\", s:\"C:\\App\", i:0, i:1]"},
-      {IniItemBlock("app.ini", "Main", "Key", "Value", kItemAdd), "[i:2, s:\"app.ini\", s:\"Main\", s:\"Key\", s:\"Value\", i:0]"},
-      {ShortcutItemBlock("Demo.lnk", "demo.exe", "/x", "C:\\App", 1, "demo.ico", 2, 0x0641, "Runs it", kItemAdd),
+      {IniItemBlock(store, "app.ini", "Main", "Key", "Value", kItemAdd), "[i:2, s:\"app.ini\", s:\"Main\", s:\"Key\", s:\"Value\", i:0]"},
+      {ShortcutItemBlock(store, "Demo.lnk", "demo.exe", "/x", "C:\\App", 1, "demo.ico", 2, 0x0641, "Runs it", kItemAdd),
        "[i:3, s:\"Demo.lnk\", s:\"demo.exe\", s:\"/x\", s:\"C:\\App\", i:1, s:\"demo.ico\", i:2, i:1601, s:\"Runs it\", i:0]"},
-      {ComServerItemBlock("C:\\App\\srv.dll"), "[i:4, s:\"C:\\App\\srv.dll\", i:0]"},
-      {FontItemBlock("C:\\Fonts\\f.ttf"), "[i:5, s:\"C:\\Fonts\\f.ttf\", i:0]"},
-      {RunAppItemBlock("setup2.exe", "/q", "C:\\", 3, "Wait", kRunBeforeDialogs),
+      {ComServerItemBlock(store, "C:\\App\\srv.dll"), "[i:4, s:\"C:\\App\\srv.dll\", i:0]"},
+      {FontItemBlock(store, "C:\\Fonts\\f.ttf"), "[i:5, s:\"C:\\Fonts\\f.ttf\", i:0]"},
+      {RunAppItemBlock(store, "setup2.exe", "/q", "C:\\", 3, "Wait", kRunBeforeDialogs),
        "[i:6, s:\"setup2.exe\", s:\"/q\", s:\"C:\\\", i:3, s:\"Wait\", i:4]"},
-      {UninstallFileItemBlock("a.dll", 1024, 45000.25, 32, "Core"), "[i:0, s:\"a.dll\", i:1024, s:\"45000.25\", i:32, i:1, s:\"Core\"]"},
-      {UninstallRegistryItemBlock("HKLM\\S", "V", "x", 7, "Core"), "[i:1, s:\"HKLM\\S\", s:\"V\", s:\"x\", i:3, i:1, s:\"Core\"]"},
-      {UninstallRegistryItemBlock("HKLM\\S", "V", "x", 11, "Core"), "[i:1, s:\"HKLM\\S\", s:\"V\", s:\"x\", i:11, i:1, s:\"Core\"]"},
-      {UninstallIniItemBlock("app.ini", "Main", "Key", "old", "Core"),
+      {UninstallFileItemBlock(store, "a.dll", 1024, 45000.25, 32, "Core"), "[i:0, s:\"a.dll\", i:1024, s:\"45000.25\", i:32, i:1, s:\"Core\"]"},
+      {UninstallRegistryItemBlock(store, "HKLM\\S", "V", "x", 7, "Core"), "[i:1, s:\"HKLM\\S\", s:\"V\", s:\"x\", i:3, i:1, s:\"Core\"]"},
+      {UninstallRegistryItemBlock(store, "HKLM\\S", "V", "x", 11, "Core"), "[i:1, s:\"HKLM\\S\", s:\"V\", s:\"x\", i:11, i:1, s:\"Core\"]"},
+      {UninstallIniItemBlock(store, "app.ini", "Main", "Key", "old", "Core"),
        "[i:2, s:\"app.ini\", s:\"Main\", s:\"Key\", s:\"old\", i:1, s:\"Core\"]"},
-      {UninstallComServerItemBlock("srv.dll", "Core"), "[i:4, s:\"srv.dll\", i:1, s:\"Core\"]"},
-      {UninstallFontItemBlock("f.ttf", "Core"), "[i:5, s:\"f.ttf\", i:1, s:\"Core\"]"},
-      {UninstallRunAppItemBlock("un.exe", "", "C:\\", 0, "", "Core"),
+      {UninstallComServerItemBlock(store, "srv.dll", "Core"), "[i:4, s:\"srv.dll\", i:1, s:\"Core\"]"},
+      {UninstallFontItemBlock(store, "f.ttf", "Core"), "[i:5, s:\"f.ttf\", i:1, s:\"Core\"]"},
+      {UninstallRunAppItemBlock(store, "un.exe", "", "C:\\", 0, "", "Core"),
        "[i:6, s:\"un.exe\", s:\"\", s:\"C:\\\", i:0, s:\"\", i:2, s:\"Core\"]"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Format(c.block), c.values);
-    ParamsBlocks().DestroyBlock(c.block);
+    EXPECT_EQ(Format(store, c.block), c.values);
+    store.DestroyBlock(c.block);
   }
   EXPECT_EQ(ParamTypeOfValueType(1), 0);
   EXPECT_EQ(ParamTypeOfValueType(4), 1);
@@ -174,7 +174,7 @@ TEST_F(Events, EventScriptsOfTheProjectTakePartInTheSendersPackage) {
   host().Services().RunEvents = DefaultHostServices().RunEvents;
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("second")));
-  int32_t message = MessageNames().Register("MY_EVENT");
+  int32_t message = host().Names().Register("MY_EVENT");
   EXPECT_EQ(host().Send(0, message, 0, 0, false, false), 11) << "after-script in the main package";
   EXPECT_EQ(host().Send(2, message, 0, 0, false, false), 22) << "after-script in the sender's package";
   EXPECT_EQ(LinesOf("MY_EVENT").size(), 3u);

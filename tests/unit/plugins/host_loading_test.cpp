@@ -121,7 +121,7 @@ TEST_F(Loading, FunctionsOfARefusedPluginAreNeverDeliveredToTheNextOne) {
   ASSERT_EQ(Names(host().Plugins()), (std::vector<std::string>{"scripted_b#1"}));
   for (size_t i = 0; i < refusing.size(); ++i)
     ASSERT_NE(evaluator.FindFunction("Orphan" + std::to_string(i), 1), nullptr) << "registered before the refusal";
-  host().SendEvent(MessageNames().Register("MY_EVENT"), 0, 0, false, true);
+  host().SendEvent(host().Names().Register("MY_EVENT"), 0, 0, false, true);
   EXPECT_TRUE(LinesOf("EV_CALCFUNCTION").empty());
   std::vector<LogLine> event = LinesOf("MY_EVENT");
   ASSERT_EQ(event.size(), 1u);

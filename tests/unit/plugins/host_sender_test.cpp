@@ -59,7 +59,7 @@ TEST_P(SendRules, AnswerReceiversAndScripts) {
   if (c.after) scriptAnswers[std::string("after:") + c.message] = c.after;
   scriptCalls.clear();
 
-  int32_t message = MessageNames().Register(c.message);
+  int32_t message = host().Names().Register(c.message);
   EXPECT_EQ(host().Send(c.sender, message, 0, 0, c.broadcast, false), c.answer);
 
   std::vector<std::string> receivers;
@@ -81,7 +81,7 @@ TEST_F(HostFixture, ScriptsRunInTheSendersPackage) {
   Project(Package("main", Plugin("scripted_a", "")) + Package("second", Plugin("scripted_b", "")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("second")));
-  int32_t message = MessageNames().Register("MY_EVENT");
+  int32_t message = host().Names().Register("MY_EVENT");
   scriptContexts.clear();
   host().Send(2, message, 0, 0, true, false);
   host().Send(0, message, 0, 0, true, false);
@@ -119,17 +119,17 @@ TEST_P(DestroyParams, InEveryOutcome) {
   AddElementLibrary("main", 0, "scripted_a");
   Project(Package("main", Plugin("scripted_a", "<on event=\"MY_EVENT\" answer=\"2\"/><on event=\"EV_START\"><raise/></on>")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  int32_t number = *c.message ? MessageNames().Register(c.message) : c.number;
-  int32_t params = BuildBlock({"InstallPath", 1});
-  int32_t result = ParamsBlocks().CreateBlock();
+  int32_t number = *c.message ? host().Names().Register(c.message) : c.number;
+  int32_t params = BuildBlock(host().Blocks(), {"InstallPath", 1});
+  int32_t result = host().Blocks().CreateBlock();
   if (c.toPlugin)
     host().SendToPlugin(c.target, number, params, result, c.destroy);
   else
     host().Send(0, number, params, result, false, c.destroy);
-  EXPECT_EQ(ParamsBlocks().Exists(params), !c.destroy);
-  EXPECT_TRUE(ParamsBlocks().Exists(result)) << "the sender's result block survives";
-  ParamsBlocks().DestroyBlock(params);
-  ParamsBlocks().DestroyBlock(result);
+  EXPECT_EQ(host().Blocks().Exists(params), !c.destroy);
+  EXPECT_TRUE(host().Blocks().Exists(result)) << "the sender's result block survives";
+  host().Blocks().DestroyBlock(params);
+  host().Blocks().DestroyBlock(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, DestroyParams, ::testing::ValuesIn(kDestroyCases),
@@ -148,13 +148,13 @@ TEST_F(HostFixture, BlocksOfADeliveryAreGoneAndEventVariablesRestored) {
                               Plugin("scripted_b",
                                      "<on event=\"INNER\"><getvar name=\"EventParams\"/><result str=\"{p0}\"/></on>")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  size_t blocks = ParamsBlocks().BlockCount();
-  int32_t params = BuildBlock({"outer"});
-  int32_t result = ParamsBlocks().CreateBlock();
+  size_t blocks = host().Blocks().BlockCount();
+  int32_t params = BuildBlock(host().Blocks(), {"outer"});
+  int32_t result = host().Blocks().CreateBlock();
   SetVariable(db.get(), "EventParams", "outer value");
-  host().Send(0, MessageNames().Register("MY_EVENT"), params, result, true, true);
-  EXPECT_EQ(ParamsBlocks().BlockCount(), blocks + 1) << "only the sender's result block is left";
-  EXPECT_TRUE(ParamsBlocks().Exists(result));
+  host().Send(0, host().Names().Register("MY_EVENT"), params, result, true, true);
+  EXPECT_EQ(host().Blocks().BlockCount(), blocks + 1) << "only the sender's result block is left";
+  EXPECT_TRUE(host().Blocks().Exists(result));
   EXPECT_EQ(GetVariable(db.get(), "EventParams", ""), "outer value");
 
   std::vector<LogLine> outer = LinesOf("MY_EVENT");
@@ -190,11 +190,11 @@ TEST_F(HostFixture, NamedSendsRegisterTheirNames) {
   Project(Package("main", Plugin("scripted_a", "<on event=\"EV_START\"><send message=\"MY_OWN_NOTE\"/></on>") +
                               Plugin("scripted_b", "<on event=\"MY_OWN_NOTE\" answer=\"6\"/>")));
   ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
-  host().SendNamed("CM_SHOWSTATUSTEXT", BuildBlock({"Removing", 750, ""}), 0, true, false);
+  host().SendNamed("CM_SHOWSTATUSTEXT", BuildBlock(host().Blocks(), {"Removing", 750, ""}), 0, true, false);
   host().SendEvent(EV_START, 0, 0, false, true);
-  int32_t note = MessageNames().NumberOf("MY_OWN_NOTE");
+  int32_t note = host().Names().NumberOf("MY_OWN_NOTE");
   EXPECT_GE(note, 4096);
-  EXPECT_GE(MessageNames().NumberOf("CM_SHOWSTATUSTEXT"), 4096);
+  EXPECT_GE(host().Names().NumberOf("CM_SHOWSTATUSTEXT"), 4096);
   std::vector<LogLine> lines = LinesOf("MY_OWN_NOTE");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].plugin, "scripted_b");

@@ -120,10 +120,10 @@ TEST_F(PluginDll, MinimalCPluginFromTheGuide) {
   TStartupInfo si = StartupInfoFor(id);
   setStartup(&si);
   engine.variables["InstallPath"] = "C:\\Demo";
-  size_t blocks = ParamsBlocks().BlockCount();
-  EXPECT_EQ(engine.Event(EV_SHOWDIALOGS, BuildBlock({false}), 0, false, true), 0);
+  size_t blocks = engine.Blocks().BlockCount();
+  EXPECT_EQ(engine.Event(EV_SHOWDIALOGS, BuildBlock(engine.Blocks(), {false}), 0, false, true), 0);
   EXPECT_EQ(engine.commands, (std::vector<std::string>{"CM_GETVARIABLE(1)"}));
-  EXPECT_EQ(ParamsBlocks().BlockCount(), blocks) << "the plug-in's blocks are all gone";
+  EXPECT_EQ(engine.Blocks().BlockCount(), blocks) << "the plug-in's blocks are all gone";
 }
 
 TEST_F(PluginDll, TwoCopiesPlayTogetherAndLogEveryMessage) {
@@ -152,7 +152,7 @@ TEST_F(PluginDll, TwoCopiesPlayTogetherAndLogEveryMessage) {
   EXPECT_EQ(engine.SendToPlugin(ida, EV_LOAD, 0, 0, false), 0);
   EXPECT_EQ(engine.SendToPlugin(idb, EV_LOAD, 0, 0, false), 0);
 
-  EXPECT_EQ(engine.Event(EV_SHOWDIALOGS, BuildBlock({false}), 0, false, true), 0);
+  EXPECT_EQ(engine.Event(EV_SHOWDIALOGS, BuildBlock(engine.Blocks(), {false}), 0, false, true), 0);
   EXPECT_EQ(engine.variables["InstallPath"], "C:\\Demo");
 
   // The structured exception out of a's EventProc is contained; b misses that EV_START only.
@@ -165,7 +165,7 @@ TEST_F(PluginDll, TwoCopiesPlayTogetherAndLogEveryMessage) {
   const std::vector<std::string> expected = {
       "plugin=scripted_a id=1 msg=1 name=EV_LOAD params=[] answer=0 sent=[]",
       "plugin=scripted_b id=2 msg=1 name=EV_LOAD params=[] answer=0 sent=[]",
-      "plugin=scripted_b id=2 msg=" + std::to_string(MessageNames().NumberOf("MY_NOTE")) +
+      "plugin=scripted_b id=2 msg=" + std::to_string(engine.Names().NumberOf("MY_NOTE")) +
           " name=MY_NOTE params=[s:\"C:\\\\Demo\"] result=[] answer=0 sent=[]",
       "plugin=scripted_a id=1 msg=5 name=EV_SHOWDIALOGS params=[b:0] answer=0 sent=["
       "CM_SETVARIABLE(s:\"InstallPath\", s:\"C:\\\\Demo\")=0; "

@@ -59,7 +59,7 @@ protected:
     TStartupInfo si = StartupInfoFor(id);
     plugins[slot]->SetStartupInfo(&si);
     EXPECT_EQ(engine.SendToPlugin(id, EV_LOAD, 0, 0, false), 0);
-    engine.SendToPlugin(id, EV_LANGUAGECHANGED, BuildBlock({"ENU"}), 0, true);
+    engine.SendToPlugin(id, EV_LANGUAGECHANGED, BuildBlock(engine.Blocks(), {"ENU"}), 0, true);
     return *plugins[slot];
   }
 
@@ -121,12 +121,12 @@ TEST_F(ScriptedPluginTest, PlaysTheWizardAndLogsEveryMessage) {
       "</on>\r\n"));
   Load(1, "scripted_b.dll", Config("<on event=\"*\"/>"));
 
-  int32_t result = ParamsBlocks().CreateBlock();
-  size_t blocks = ParamsBlocks().BlockCount();
-  EXPECT_EQ(engine.Event(EV_SHOWDIALOGS, BuildBlock({false}), result, false, true), 0);
-  EXPECT_EQ(ParamsBlocks().BlockCount(), blocks) << "the params block and the plug-in's blocks are gone";
-  EXPECT_STREQ(ParamsBlocks().GetStr(result, 0), "done");
-  ParamsBlocks().DestroyBlock(result);
+  int32_t result = engine.Blocks().CreateBlock();
+  size_t blocks = engine.Blocks().BlockCount();
+  EXPECT_EQ(engine.Event(EV_SHOWDIALOGS, BuildBlock(engine.Blocks(), {false}), result, false, true), 0);
+  EXPECT_EQ(engine.Blocks().BlockCount(), blocks) << "the params block and the plug-in's blocks are gone";
+  EXPECT_STREQ(engine.Blocks().GetStr(result, 0), "done");
+  engine.Blocks().DestroyBlock(result);
 
   EXPECT_EQ(engine.variables["InstallPath"], "C:\\Demo scripted_a");
   EXPECT_EQ(engine.featureStates["Docs"], 0);
@@ -172,14 +172,14 @@ TEST_F(ScriptedPluginTest, AnswersResultsAndRaises) {
       "<on event=\"EV_BEFOREPROCESSITEM\" p0=\"0\" answer=\"1\"/>"));
   Load(1, "scripted_b.dll", Config(""));
 
-  int32_t result = ParamsBlocks().CreateBlock();
-  int32_t params = BuildBlock({7, "MyFunc", 2, 0, "a", "b"});
+  int32_t result = engine.Blocks().CreateBlock();
+  int32_t params = BuildBlock(engine.Blocks(), {7, "MyFunc", 2, 0, "a", "b"});
   EXPECT_EQ(engine.SendToPlugin(1, EV_CALCFUNCTION, params, result, true), 1);
-  EXPECT_STREQ(ParamsBlocks().GetStr(result, 0), "a+b");
-  ParamsBlocks().DestroyBlock(result);
+  EXPECT_STREQ(engine.Blocks().GetStr(result, 0), "a+b");
+  engine.Blocks().DestroyBlock(result);
 
-  EXPECT_EQ(engine.Event(EV_BEFOREPROCESSITEM, BuildBlock({0, "C:\\x", 5}), 0, false, true), 1);
-  EXPECT_EQ(engine.Event(EV_BEFOREPROCESSITEM, BuildBlock({1, "HKLM\\x", 5}), 0, false, true), 0);
+  EXPECT_EQ(engine.Event(EV_BEFOREPROCESSITEM, BuildBlock(engine.Blocks(), {0, "C:\\x", 5}), 0, false, true), 1);
+  EXPECT_EQ(engine.Event(EV_BEFOREPROCESSITEM, BuildBlock(engine.Blocks(), {1, "HKLM\\x", 5}), 0, false, true), 0);
 
   // The exception stops delivery: b does not get the first EV_START, but gets the second.
   EXPECT_EQ(engine.Event(EV_START, 0, 0, true), 1);
@@ -228,9 +228,9 @@ TEST_F(ScriptedPluginTest, WithoutCustomConfigItStaysSilent) {
 TEST_F(ScriptedPluginTest, BlocksLeftToTheScopeAreGoneAfterTheEvent) {
   Load(0, "scripted_a.dll", Config(
       "<on event=\"EV_AFTERINSTALL\"><send message=\"CM_GETVARIABLE\" destroy=\"0\"><str value=\"X\"/></send></on>"));
-  size_t blocks = ParamsBlocks().BlockCount();
+  size_t blocks = engine.Blocks().BlockCount();
   engine.Event(EV_AFTERINSTALL, 0, 0, true);
-  EXPECT_EQ(ParamsBlocks().BlockCount(), blocks);
+  EXPECT_EQ(engine.Blocks().BlockCount(), blocks);
 }
 
 }  // namespace

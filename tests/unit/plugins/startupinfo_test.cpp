@@ -32,7 +32,11 @@ public:
     return answer + 1;
   }
   void EntryPointFailed(std::exception_ptr error) override { failures.push_back(error); }
+  TkyMessageParamsBlocks& Blocks() override { return blocks; }
+  TMessageStore& Names() override { return names; }
 
+  TkyMessageParamsBlocks blocks;
+  TMessageStore names;
   std::vector<Call> calls;
   std::vector<std::exception_ptr> failures;
   int32_t answer = 7;
@@ -67,7 +71,7 @@ TEST_F(EntryPoints, MasterRecordAndPerPluginCopy) {
 
 TEST_F(EntryPoints, BlockFunctionsWorkOnTheEngineStore) {
   int32_t h = info.CreateParamsBlock();
-  EXPECT_TRUE(ParamsBlocks().Exists(h));
+  EXPECT_TRUE(host.Blocks().Exists(h));
   info.AddParamStr(h, "text");
   info.AddParamStr(h, nullptr);
   info.AddParamInt(h, 42);
@@ -88,7 +92,7 @@ TEST_F(EntryPoints, BlockFunctionsWorkOnTheEngineStore) {
   info.SetParamCount(h, -3);
   EXPECT_EQ(info.GetParamCount(h), 0);
   info.DestroyParamsBlock(h);
-  EXPECT_FALSE(ParamsBlocks().Exists(h));
+  EXPECT_FALSE(host.Blocks().Exists(h));
   const char* none = info.GetParamStr(0, 0);
   ASSERT_NE(none, nullptr);
   EXPECT_STREQ(none, "");
@@ -102,9 +106,9 @@ TEST_F(EntryPoints, SendsGoThroughTheHostWithRegisteredNames) {
   EXPECT_EQ(info.SendPluginMessage(2, EV_LOAD, 0, 0, 0), 8);
   EXPECT_EQ(info.SendPluginMessageByName(1, "ev_unload", 14, 15, 1), 8);
   EXPECT_EQ(info.RegisterMessage(3, "entrypoint_test_message"),
-            MessageNames().NumberOf("ENTRYPOINT_TEST_MESSAGE"));
+            host.Names().NumberOf("ENTRYPOINT_TEST_MESSAGE"));
   ASSERT_EQ(host.calls.size(), 4u);
-  int32_t number = MessageNames().NumberOf("ENTRYPOINT_TEST_MESSAGE");
+  int32_t number = host.Names().NumberOf("ENTRYPOINT_TEST_MESSAGE");
   EXPECT_GE(number, 4096);
   const Call expected[] = {{false, 3, CM_GETVARIABLE, 11, 12, false, true},
                            {false, 3, number, 13, 0, true, false},
@@ -129,19 +133,42 @@ TEST_F(EntryPoints, AnExceptionStopsAtTheEntryPoint) {
   EXPECT_THROW(std::rethrow_exception(host.failures[0]), std::runtime_error);
 }
 
-TEST_F(EntryPoints, WithoutAHostSendsAnswerZeroAndStillDestroyParams) {
-  SetEngineHost(nullptr);
+TEST_F(EntryPoints, WithoutAHostEveryEntryAnswersZeroAndChangesNothing) {
   int32_t kept = info.CreateParamsBlock();
-  int32_t destroyed = info.CreateParamsBlock();
-  int32_t destroyed2 = info.CreateParamsBlock();
-  EXPECT_EQ(info.SendMessage(3, EV_START, kept, 0, 0, 0), 0);
-  EXPECT_EQ(info.SendMessageByName(3, "X", destroyed, 0, 0, 1), 0);
-  EXPECT_EQ(info.SendPluginMessage(1, EV_START, destroyed2, 0, 1), 0);
-  EXPECT_TRUE(ParamsBlocks().Exists(kept));
-  EXPECT_FALSE(ParamsBlocks().Exists(destroyed));
-  EXPECT_FALSE(ParamsBlocks().Exists(destroyed2));
-  EXPECT_TRUE(host.calls.empty());
+  info.AddParamStr(kept, "kept");
+  SetEngineHost(nullptr);
+  EXPECT_EQ(info.SendMessage(3, EV_START, kept, 0, 0, 1), 0);
+  EXPECT_EQ(info.SendMessageByName(3, "X", kept, 0, 0, 1), 0);
+  EXPECT_EQ(info.SendPluginMessage(1, EV_START, kept, 0, 1), 0);
+  EXPECT_EQ(info.RegisterMessage(3, "WITHOUT_A_HOST"), 0);
+  EXPECT_EQ(info.CreateParamsBlock(), 0);
+  EXPECT_EQ(info.GetParamCount(kept), 0);
+  EXPECT_STREQ(info.GetParamStr(kept, 0), "");
   info.DestroyParamsBlock(kept);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.failures.empty());
+  EXPECT_EQ(host.Names().NumberOf("WITHOUT_A_HOST"), 0);
+  ASSERT_TRUE(host.Blocks().Exists(kept)) << "no entry reaches the blocks of a host that is not attached";
+  EXPECT_STREQ(host.Blocks().GetStr(kept, 0), "kept");
+}
+
+TEST(EntryPointsOfTwoEngines, EachHostKeepsItsOwnBlocksAndNames) {
+  RecordingHost first, second;
+  const TStartupInfo info = StartupInfoFor(1);
+  InitStartupInfo(&first);
+  const int32_t block = info.CreateParamsBlock();
+  info.AddParamStr(block, "first");
+  const int32_t message = info.RegisterMessage(1, "ONLY_THE_FIRST");
+  SetEngineHost(&second);
+  EXPECT_EQ(info.GetParamCount(block), 0) << "the second engine has no such block";
+  EXPECT_EQ(second.Names().NumberOf("ONLY_THE_FIRST"), 0);
+  EXPECT_EQ(info.RegisterMessage(1, "ONLY_THE_SECOND"), message) << "both number their first name 4096";
+  info.DestroyParamsBlock(block);
+  SetEngineHost(nullptr);
+  EXPECT_TRUE(first.Blocks().Exists(block)) << "a destroy through the second engine leaves the first's block";
+  EXPECT_STREQ(first.Blocks().GetStr(block, 0), "first");
+  EXPECT_EQ(first.Names().NumberOf("ONLY_THE_SECOND"), 0);
+  EXPECT_EQ(first.Names().NumberOf("ONLY_THE_FIRST"), message);
 }
 
 }  // namespace
