@@ -73,8 +73,10 @@ bool ReadMainPackage(Run& run) {
   if (!ReadInstalledCopyPackage(run, main, prepared)) return false;
   if (!prepared && !OpenPackage(e, main)) return false;
   if (!prepared && !PreparePackages(e, db)) {
-    e.boxes.Error("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or there is "
-             "no execute permission for temporary folder.");
+    // A missing cabinet the user chose not to supply needs no second box.
+    if (!e.abortFlag)
+      e.boxes.Error("Cannot prepare main package.\rProbably corrupted package, incorrect TMP/TEMP variables or "
+                    "there is no execute permission for temporary folder.");
     return false;
   }
   if (!ReadPackageDatabase(main)) return false;

@@ -210,7 +210,8 @@ bool ComponentsAndPackages(Run& run) {
       if (!OpenPackage(e, p)) return false;
     }
     if (!PreparePackages(e, db)) {
-      e.boxes.ErrorWithCaption("Error", "Cannot prepare packages.");
+      // A missing cabinet the plug-ins did not supply aborted the run: nothing more to say.
+      if (!e.abortFlag) e.boxes.ErrorWithCaption("Error", "Cannot prepare packages.");
       return false;
     }
     for (int i = 1; i < db->Packages->Count(); ++i)

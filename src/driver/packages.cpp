@@ -60,6 +60,27 @@ bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& 
   return true;
 }
 
+bool LocatePreparationCabinet(TEngine& engine, TkyMainDatabase* db, const std::string& cabinet,
+                              std::string& folder) {
+  // Once plug-ins are loaded they are asked, as in the file step; a refusal aborts the run.
+  if (engine.host.Plugins().Count() > 0) return LocatePackageFile(engine.host, cabinet, folder);
+  // Before that nobody but the user can tell: OK looks again (a disk inserted, the file put
+  // back), Cancel ends the run.
+  folder = NormalPath(folder);
+  while (!FileExists(folder + cabinet)) {
+    std::string text = EngineString(db, 19);
+    if (text.empty()) text = "The setup file \"%s\" is missing.";
+    std::string caption = GetVariable(db, "AppName", "");
+    if (caption.empty()) caption = "Warning";
+    if (!AskBox(engine.mainWindow, caption, FormatMessageText(text, {folder + cabinet}), TBoxIcon::Warning,
+                TBoxButtons::OkCancel)) {
+      engine.abortFlag = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CopyRuntime(const std::string& setupFile, const std::string& target, uint64_t length) {
   WinHandle src(CreateFileA(setupFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!src) return false;
@@ -168,7 +189,9 @@ bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
             [&](const std::string& entry, uint32_t, uint32_t, const std::string& destination, double) {
               return AfterPrepareFile(state, entry, destination);
             },
-            {},
+            [&](const std::string& cabinet, std::string& folder) {
+              return LocatePreparationCabinet(engine, db, cabinet, folder);
+            },
             [&](const std::string& entry, const std::string&, uint32_t, uint32_t chunk, uint32_t) {
               return PrepareProgress(state, entry, chunk);
             });

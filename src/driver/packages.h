@@ -25,6 +25,12 @@ struct TExtractorLibrary {
 // while it does not; folder ends with a backslash.
 bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder);
 
+// A further cabinet of a package's set that the preparation does not find beside the package:
+// the loaded plug-ins are asked (EV_GETPACKAGE); before any is loaded the user is asked with a
+// box (OK looks again, Cancel sets the abort flag). True when folder + cabinet exists.
+bool LocatePreparationCabinet(TEngine& engine, TkyMainDatabase* db, const std::string& cabinet,
+                              std::string& folder);
+
 // Finds the package file, reads and checks its trailer (and the variables after it) and, for
 // the main package, writes "Resume.exe"; false after the box that says why.
 bool OpenPackage(TEngine& engine, TkyPackage* package);
@@ -33,7 +39,8 @@ bool OpenPackage(TEngine& engine, TkyPackage* package);
 bool CopyRuntime(const std::string& setupFile, const std::string& target, uint64_t length);
 
 // Extracts the preparation entries of every package not yet prepared; false on too little
-// disk space or a failed extraction.
+// disk space or a failed extraction (with the abort flag set when a missing cabinet was not
+// supplied: the user or a plug-in chose to stop).
 bool PreparePackages(TEngine& engine, TkyMainDatabase* db);
 
 // Decrypts and reads the package database into the package; sets "Presetup" and

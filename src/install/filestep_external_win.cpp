@@ -215,6 +215,7 @@ bool RunFileStep(TInstallRun& run) {
   for (int i = 0; i < run.Db->Components->Count(); ++i)
     if (!RemoveFilesPass(run, run.Db->Components->Item(i))) return false;
   TWorkerArgs args{&run};
+  const TWorkerGate::TRunning running(run.Gate);
   HANDLE thread = CreateThread(nullptr, 0, FileStepWorker, &args, 0, nullptr);
   if (!thread) return false;
   for (;;) {

@@ -61,18 +61,38 @@ struct TInstallEvents {
   std::function<bool(const std::string& caption, const std::string& text)> AskRetry;
 };
 
-// Pauses the worker of the file step between files and between blocks of a file
-// (CM_SUSPENDINSTALL / CM_RESUMEINSTALL); a pause ends also when the abort flag is set.
+// Pauses the worker of the file step between files and between blocks of a file, and that of
+// the uninstall pass between records (CM_SUSPENDINSTALL / CM_RESUMEINSTALL); a pause ends also
+// when the abort flag is set. A suspension while no worker runs is ignored, and one still
+// pending when the worker ends goes with it.
 class TWorkerGate {
 public:
-  void Suspend() { suspended_.store(true); }
+  void Suspend() {
+    if (running_ > 0) suspended_.store(true);
+  }
   void Resume() { suspended_.store(false); }
   bool Suspended() const { return suspended_.load(); }
   // Called by the worker: returns once the gate is open or abort is set.
   void Pass(const bool* abortFlag) const;
 
+  // Held by the thread that starts a worker and waits for it (the main thread, which also
+  // handles the commands) for as long as the worker runs.
+  class TRunning {
+  public:
+    explicit TRunning(TWorkerGate& gate) : gate_(gate) { ++gate_.running_; }
+    ~TRunning() {
+      if (--gate_.running_ == 0) gate_.Resume();
+    }
+    TRunning(const TRunning&) = delete;
+    TRunning& operator=(const TRunning&) = delete;
+
+  private:
+    TWorkerGate& gate_;
+  };
+
 private:
   std::atomic<bool> suspended_{false};
+  std::atomic<int> running_{0};  // the workers running now
 };
 
 struct TInstallRun {

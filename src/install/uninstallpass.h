@@ -69,7 +69,7 @@ public:
   TProgressRef Progress;
   bool* AbortFlag = nullptr;            // the run's abort flag (none: never set)
   // Pauses the pass between records while suspended (CM_SUSPENDINSTALL); none: never.
-  const TWorkerGate* Gate = nullptr;
+  TWorkerGate* Gate = nullptr;
   const bool* EndSessionStop = nullptr;  // the session is ending: the pass ends early
   TkySilentSettings* Silent = nullptr;  // the maintenance silent settings (feature list)
   std::string SetupFile;                // the program of this run

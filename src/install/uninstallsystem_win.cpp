@@ -3,8 +3,10 @@
 #include "install/uninstallsystem.h"
 
 #include <exception>
+#include <optional>
 
 #include "install/envstore.h"
+#include "install/installrun.h"
 #include "install/uninstallpass.h"
 #include "model/access.h"
 #include "sys/environment.h"
@@ -116,6 +118,8 @@ public:
 // The pass on a worker thread: the 64-bit registry view when the setup is a 64-bit one.
 bool InWorker(TUninstallPass& pass, const std::function<bool()>& work) {
   const bool setup64 = pass.Database() && GetVariableBool(pass.Database(), "Setup64bit", false);
+  std::optional<TWorkerGate::TRunning> running;
+  if (pass.Gate) running.emplace(*pass.Gate);
   return RunWorker([&]() -> int32_t {
            if (setup64) Enable64BitMode();
            return work() ? 0 : 1;

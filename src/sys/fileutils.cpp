@@ -197,9 +197,14 @@ void SelfDelete(bool removeFolder, const std::vector<std::string>& furtherFolder
     if (n > 0 && n <= MAX_PATH && FolderExists(temp)) parent = NormalPath(std::string(temp, n));
   }
   const std::string bat = parent + UniqueName(parent, "", ".bat", true);
+  // While the program still runs the batch waits a second between tries (ping is on every
+  // Windows; the batch language has no pause of its own) instead of spinning.
   std::string text = ":try\r\n";
   text += "del \"" + exe + "\"\r\n";
-  text += "if exist \"" + exe + "\" goto try\r\n";
+  text += "if not exist \"" + exe + "\" goto gone\r\n";
+  text += "ping -n 2 127.0.0.1 >nul\r\n";
+  text += "goto try\r\n";
+  text += ":gone\r\n";
   if (removeFolder) {
     text += "rd \"" + folder + "\"\r\n";
     for (const auto& f : furtherFolders) text += "rd \"" + RemoveBackslash(f) + "\"\r\n";

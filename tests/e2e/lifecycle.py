@@ -86,9 +86,11 @@ PROJECT = r"""<kyproject version="1.0">
 </kyproject>
 """
 
+# The test library with a version resource (1.2.3.4): a file that is compared by its version.
+VERSIONED = (WIN32_BIN / "kyverdll.dll").read_bytes()
 FILES = {
     "core": {"readme.txt": b"read me\r\n", "bin/tool.dat": b"tool" * 300, "bin/deeper/data.bin": os.urandom(5000),
-             "shared/common.dll": b"MZ shared"},
+             "shared/common.dll": b"MZ shared", "bin/verlib.dll": VERSIONED},
     "docs": {"guide.txt": b"guide\r\n", "pics/one.dat": os.urandom(3000)},
     "extra": {"extra.dat": b"extra"},
 }
@@ -112,14 +114,17 @@ def reg_value(prefix, key, name):
 
 
 
-def build(tmp, rules="", project=PROJECT, files=FILES, wizard=WIZARD):
-    """The package of the project with the scripted wizard and further rules (in tmp/out)."""
+def build(tmp, rules="", project=PROJECT, files=FILES, wizard=WIZARD, read_only=()):
+    """The package of the project with the scripted wizard and further rules (in tmp/out);
+    read_only: (component, path) of files made read-only at the source."""
     src = tmp / "src"
     src.mkdir()
     (src / "project.xml").write_text(project, encoding="cp1252")
     (src / "languages.xml").write_text(LANGUAGES, encoding="cp1252")
     for cid, tree in files.items():
         write_tree(src / "files" / cid, tree)
+    for cid, rel in read_only:
+        (src / "files" / cid / rel).chmod(0o444)
     built = Project(tmp / "proj", source=src)
     built.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{wizard}{rules}')
     return built.build(tmp / "out")

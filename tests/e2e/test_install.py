@@ -76,8 +76,9 @@ def test_a_package_of_nested_files_installs_byte_equal(prefix, tmp_path):
             target = base / rel
             assert target.read_bytes() == data, rel
             assert int(target.stat().st_mtime) == MTIME, rel
-    # the cabinet's attributes (kypack stores every entry as archive-only: writable)
-    assert (installed / "readonly.txt").stat().st_mode & 0o200
+    # the source's attributes: the read-only file is installed read-only, the others writable
+    assert not (installed / "readonly.txt").stat().st_mode & 0o200
+    assert all(q.stat().st_mode & 0o200 for q in installed.rglob("*") if q.is_file() and q.name != "readonly.txt")
     expected = {str(Path(rel)) for rel in p.files["core"]} | {str(Path("Extra") / rel) for rel in p.files["extra"]}
     found = {str(q.relative_to(installed)) for q in installed.rglob("*") if q.is_file()}
     # nothing else: without uninstall data there is no install log either
@@ -95,7 +96,11 @@ def test_a_package_of_nested_files_installs_byte_equal(prefix, tmp_path):
 
 def cancel_project(tmp, app_id, rules):
     p = InstallProject(tmp, app_id, f"C:\\Inst\\{app_id}")
-    p.component("core", random_files(3, 12, ["", "sub", "sub/deeper"]), '<file id="all" src="*.*" dst="*.*"/>')
+    files = random_files(3, 12, ["", "sub", "sub/deeper"])
+    # the first entry of the cabinet: installed read-only, and a rollback must still remove it
+    files["a-readonly.txt"] = b"read-only at the source\r\n"
+    p.component("core", files, '<file id="all" src="*.*" dst="*.*"/>')
+    (p.src / "files" / "core" / "a-readonly.txt").chmod(0o444)
     p.write()
     p.project.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{rules}')
     return p
@@ -172,8 +177,20 @@ def test_suspend_pauses_the_worker_until_resume(prefix, tmp_path):
     # the answer to the fifth file's event is the last thing before the timer: its own
     # EV_AFTERPROCESSITEM and every later item wait for the resumption
     assert later == at + 1, n[at:later + 3]
-    assert n.count("EV_BEFOREPROCESSITEM") == 12 and n[-4:] == ["EV_AFTERINSTALL", "EV_SHOWDIALOGS",
-                                                                "EV_FINISH", "EV_UNLOAD"]
+    assert n.count("EV_BEFOREPROCESSITEM") == len(p.files["core"])
+    assert n[-4:] == ["EV_AFTERINSTALL", "EV_SHOWDIALOGS", "EV_FINISH", "EV_UNLOAD"]
+
+
+def test_a_suspension_before_the_worker_runs_is_ignored(prefix, tmp_path):
+    # No worker runs at EV_BEFOREINSTALL: the command has nothing to suspend, and the file step
+    # that starts later does not wait for a resumption that never comes.
+    p = cancel_project(tmp_path, "KyInstallSuspendEarly",
+                       '<on event="EV_BEFOREINSTALL"><send message="CM_SUSPENDINSTALL"/></on>')
+    deploy(prefix, p.build())
+    r = prefix.run(SETUP, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    n = names(wizard_log(prefix))
+    assert n.count("EV_BEFOREPROCESSITEM") == len(p.files["core"]) and "EV_AFTERINSTALL" in n
 
 
 def test_the_language_goes_to_the_log_in_the_uninstall_folder(prefix, tmp_path):

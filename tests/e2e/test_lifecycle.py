@@ -11,7 +11,6 @@ import snapshot
 from installproject import MTIME
 from lifecycle import (APP, FILES, KEY, PATH_BEFORE, PROJECT, RECORD, SETUP, USER_ENV, WIZARD_LOG, build, deploy,
                        maintenance_command, records, reg, reg_value, wait_until_removed, wizard_events, wizard_items)
-from winehost import wait_for
 
 # A newer file of the user's: kept (answer 1 to the conflict), except this one (answer 2).
 OVERWRITTEN = APP + "\\bin\\deeper\\data.bin"
@@ -30,7 +29,7 @@ FILES_V2 = {**FILES, "more": {"more.txt": b"more\r\n"}}
 
 @pytest.fixture(scope="module")
 def built(tmp_path_factory):
-    return build(tmp_path_factory.mktemp("life"), CONFLICTS)
+    return build(tmp_path_factory.mktemp("life"), CONFLICTS, read_only=[("docs", "guide.txt")])
 
 
 @pytest.fixture(scope="module")
@@ -68,6 +67,8 @@ def install(prefix):
     assert (app / "readme.txt").exists() and (app / "docs" / "guide.txt").exists()
     assert not (app / "extra").exists()
     assert (app / "Uninstall.exe").exists()
+    # installed read-only as at the source (a repair replaces it, the removal deletes it all the same)
+    assert not (app / "docs" / "guide.txt").stat().st_mode & 0o200 and (app / "readme.txt").stat().st_mode & 0o200
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH").upper() == (PATH_BEFORE + ";" + APP + "\\bin").upper()
     return reg_value(prefix, KEY, "UninstallString")
 
@@ -93,7 +94,7 @@ def test_an_installed_product_removed_from_its_entry_leaves_the_prefix_as_before
     # The programs recorded for the uninstallation ran before and after the removal, in order.
     assert records(prefix) == ["before-removal", "after-removal"]
     # The uninstaller and its folders (the installation made C:\Inst too) go once it has ended.
-    assert wait_for(lambda: not prefix.host("C:\\Inst").exists(), timeout=20), list(prefix.host("C:\\Inst").rglob("*"))
+    wait_until_removed(prefix)
     ignore = ["test/*", "pkg/*", "pkg/"] if how == "without-setup" else ["test/*"]
     assert reg_value(prefix, USER_ENV, "KYLIFE_PATH") == PATH_BEFORE
     snapshot.assert_same(before, snapshot.take(prefix), ignore=ignore)
@@ -140,7 +141,7 @@ def test_a_modification_removes_one_feature_adds_another_and_leaves_the_third(ma
 
     r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
     assert r.exit_code == 0, r.boxes
-    assert wait_for(lambda: not prefix.host("C:\\Inst").exists(), timeout=20)
+    wait_until_removed(prefix)
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
 
 
@@ -150,8 +151,14 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     app = prefix.host(APP)
     (app / "readme.txt").unlink()
     reg(prefix, "delete", "HKCU\\Software\\KyLifecycle\\Values", "/v", "Text", "/f")
-    # The same date and size as the package's file: a repair writes it again all the same.
+    # The same date and size as the package's file, and the same version and size at another
+    # date: a repair writes them again all the same.
     changed(app / "docs" / "guide.txt", b"GUIDE\r\n")
+    library = bytearray(FILES["core"]["bin/verlib.dll"])
+    at = library.find("Version resource test library".encode("utf-16-le"))
+    assert at > 0
+    library[at] = ord("v")
+    changed(app / "bin" / "verlib.dll", bytes(library), MTIME + 86400)
     # Made newer by the user: the conflict rule decides (kept, and overwritten by the answer 2).
     user = os.urandom(5000)
     changed(app / "bin" / "tool.dat", b"mine" * 300, MTIME + 86400)
@@ -163,11 +170,13 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     assert r.exit_code == 0, r.boxes
     assert (app / "readme.txt").read_bytes() == FILES["core"]["readme.txt"]
     assert reg_value(prefix, "HKCU\\Software\\KyLifecycle\\Values", "Text") == "Lifecycle Test"
-    assert (app / "docs" / "guide.txt").read_bytes() == FILES["docs"]["guide.txt"]
-    assert (app / "bin" / "tool.dat").read_bytes() == b"mine" * 300
-    assert (app / "bin" / "deeper" / "data.bin").read_bytes() == FILES["core"]["bin/deeper/data.bin"]
     asked = sorted(m["params"][0][1] for m in wizard_events(prefix) if m["name"] == "EV_FILEVERSIONCONFLICT")
     assert asked == [OVERWRITTEN, APP + "\\bin\\tool.dat"]
+    assert (app / "docs" / "guide.txt").read_bytes() == FILES["docs"]["guide.txt"]
+    assert not (app / "docs" / "guide.txt").stat().st_mode & 0o200
+    assert (app / "bin" / "verlib.dll").read_bytes() == FILES["core"]["bin/verlib.dll"]
+    assert (app / "bin" / "tool.dat").read_bytes() == b"mine" * 300
+    assert (app / "bin" / "deeper" / "data.bin").read_bytes() == FILES["core"]["bin/deeper/data.bin"]
     r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
     assert r.exit_code == 0, r.boxes
 

@@ -160,6 +160,12 @@ class WinePrefix:
             ["wine", str(WIN32_BIN / "mbwatch.exe"), to_windows(log), to_windows(rulefile), to_windows(stop),
              to_windows(driver_dir)],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The watcher takes the boxes on the screen when it starts for another run's: the
+        # program starts only once it has looked (it creates its log then), however slowly
+        # Wine starts it on a busy machine.
+        if not wait_for(lambda: log.exists() or watcher.poll() is not None, timeout=120) or not log.exists():
+            watcher.kill()
+            raise RuntimeError(f"the box watcher did not start (exit code {watcher.poll()})")
         cmd = ["wine", str(WIN32_BIN / "runexit.exe"), to_windows(exitfile)]
         if cwd:
             cmd += ["--cwd", cwd]

@@ -2,7 +2,9 @@
 // Watches the Wine session for message boxes, records each one (caption, text, icon, buttons)
 // as one line in LOG, and answers it by the first rule of RULES whose pattern occurs in
 // "caption|text" (default: OK, or the first button). Boxes already shown when it starts
-// are left alone. Ends when the file STOP exists. With a DRIVER folder it also performs the
+// are left alone; once it has looked at them it creates LOG (empty), and the program under
+// test must not be started before that (a box shown earlier would be taken for another run's
+// and never answered). Ends when the file STOP exists. With a DRIVER folder it also performs the
 // wizard commands a test writes there and logs the windows that appear (wizard_driver.h).
 //
 // Rule lines: PATTERN <TAB> ACTION, ACTION = ok|cancel|yes|no|retry|ignore|abort, optionally
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "watch_text.h"
 #include "wizard_driver.h"
 
 namespace {
@@ -65,20 +68,6 @@ std::string ButtonName(int id) {
 int ButtonId(const std::string& name) {
   for (const auto& b : kButtons) if (name == b.name) return b.id;
   return 0;
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -242,6 +231,8 @@ int main(int argc, char** argv) {
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&existing));
     for (const Box& b : existing) seen.insert(b.hwnd);
   }
+  // Ready: every box from now on is this run's.
+  if (FILE* log = std::fopen(logPath.c_str(), "ab")) std::fclose(log);
   struct Held {
     HWND hwnd;
     int answer;

@@ -6,21 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+#include "watch_text.h"
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+namespace {
 
 std::string ClassOf(HWND h) {
   char cls[128] = {};

@@ -102,11 +102,21 @@ fs::path NativePath(const fs::path& base, const std::string& backslashed) {
   return p;
 }
 
+// The attribute bits of a source file as the build machine knows them: read-only when its
+// owner may not write it, archive always (what a file that was just written has).
+uint16_t AttributesOf(const fs::path& p) {
+  std::error_code error;
+  const fs::perms perms = fs::status(p, error).permissions();
+  const bool readOnly = !error && perms != fs::perms::unknown && (perms & fs::perms::owner_write) == fs::perms::none;
+  return uint16_t(0x20 | (readOnly ? 0x01 : 0));
+}
+
 TCabEntry FileEntry(const std::string& name, const fs::path& source) {
   TCabEntry e;
   e.Name = name;
   e.Data = ReadFileBytes(source);
   DosTimeOf(source, e.Date, e.Time);
+  e.Attributes = AttributesOf(source);
   return e;
 }
 

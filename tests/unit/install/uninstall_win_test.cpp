@@ -508,5 +508,29 @@ TEST_F(WinUninstall, ASuspendedPassWaitsBetweenRecordsUntilResumedOrAborted) {
   }
 }
 
+TEST_F(WinUninstall, ASuspensionOutsideTheWorkerIsIgnoredAndEndsWithIt) {
+  TWorkerGate gate;
+  pass.Gate = &gate;
+  gate.Suspend();  // no worker runs: nothing to suspend
+  EXPECT_FALSE(gate.Suspended());
+  Feature("A", {"Core"});
+  const std::string file = app + "\\a.txt";
+  SaveFile(file, "a");
+  Entry("Core.CopyFiles", file);
+  Entry("InstalledFeature", "A");
+  ASSERT_TRUE(Build());
+  bool suspendedInside = false;
+  pass.Events.BeforeItem = [&](const TUninstallItem&) {
+    gate.Suspend();  // at the last record: no record is left to wait before
+    suspendedInside = gate.Suspended();
+    return 0;
+  };
+
+  EXPECT_TRUE(UninstallFeature(pass, "A"));
+  EXPECT_TRUE(suspendedInside);
+  EXPECT_FALSE(gate.Suspended());  // a later worker does not start suspended
+  EXPECT_FALSE(FileExists(file));
+}
+
 }  // namespace
 }  // namespace ky::test

@@ -175,6 +175,44 @@ TEST(Kypack, ParallelBuildEqualsSingleThreaded) {
   }
 }
 
+// A source file its owner may not write is stored read-only (and comes back so); every other
+// entry keeps the default attributes, so such a project packs to the same bytes as before.
+TEST(Kypack, ReadOnlySourceFilesStayReadOnly) {
+  TTempDir dir;
+  fs::copy(kHello, dir.Path() / "project", fs::copy_options::recursive);
+  TBuildOptions o;
+  o.ProjectDir = (dir.Path() / "project").string();
+  o.Runtime = FakeRuntime(dir);
+  o.OutDir = dir / "writable";
+  kypack::BuildProject(o);
+  const fs::path readOnly = dir.Path() / "project/files/core/hello.txt";
+  const fs::path presetupFile = dir.Path() / "project/packages/setup/presetup/readme.txt";
+  for (const fs::path& p : {readOnly, presetupFile})
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  o.OutDir = dir / "readonly";
+  kypack::BuildProject(o);
+  EXPECT_FALSE(test::ReadBytes(dir / "writable/setup.exe") == test::ReadBytes(dir / "readonly/setup.exe"));
+  EXPECT_TRUE(test::ReadBytes(dir / "writable/docs.kyp") == test::ReadBytes(dir / "readonly/docs.kyp"));
+
+  std::ostringstream log;
+  kypack::ExtractPackage(dir / "readonly/setup.exe", dir / "x", "", log);
+  auto writable = [&](const char* rel) {
+    return (fs::status(dir.Path() / "x" / rel).permissions() & fs::perms::owner_write) != fs::perms::none;
+  };
+  EXPECT_FALSE(writable("data/core/hello.txt"));
+  EXPECT_FALSE(writable("presetup/readme.txt"));
+  EXPECT_TRUE(writable("data/core/bin/hello.cmd"));
+  EXPECT_TRUE(writable("languages"));
+  EXPECT_TRUE(writable("maindb"));
+
+  // Made writable again, the project packs to the bytes of the first build.
+  for (const fs::path& p : {readOnly, presetupFile}) fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  o.OutDir = dir / "again";
+  kypack::BuildProject(o);
+  EXPECT_TRUE(test::ReadBytes(dir / "writable/setup.exe") == test::ReadBytes(dir / "again/setup.exe"));
+}
+
 // The progress line: counts, totals and a bar that fills with the bytes.
 TEST(Kypack, ProgressLine) {
   using kypack::TBuildProgress;

@@ -7,11 +7,11 @@ namespace ky {
 namespace {
 
 // Copies the probe into a folder of its own, runs it, and waits for what it should remove.
-bool RunProbe(bool removeFolder, const std::string& folder, const std::string& exe) {
+bool RunProbe(bool removeFolder, bool linger, const std::string& folder, const std::string& exe) {
   CreateFolder(folder);
   std::string probe = ExtractFilePath(ProgramPath()) + "selfdelete_probe.exe";
   if (!CopyFileA(probe.c_str(), exe.c_str(), FALSE)) return false;
-  std::string cmd = "\"" + exe + "\"" + (removeFolder ? " folder" : "");
+  std::string cmd = "\"" + exe + "\"" + (removeFolder ? " folder" : "") + (linger ? " linger" : "");
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -28,12 +28,18 @@ TEST(SelfDelete, ProgramAndOptionallyItsFolderVanish) {
   char buf[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, buf);
   const std::string base = NormalPath(buf) + UniqueName(buf, "sd", "", true) + "\\";
-  for (bool removeFolder : {false, true}) {
-    const std::string folder = base + (removeFolder ? "with\\" : "without\\");
+  // A program that runs on after starting the batch: the batch waits between its tries until
+  // the program has ended.
+  const struct {
+    bool removeFolder, linger;
+    const char* name;
+  } cases[] = {{false, false, "without"}, {true, false, "with"}, {true, true, "lingering"}};
+  for (const auto& c : cases) {
+    const std::string folder = base + c.name + "\\";
     const std::string exe = folder + "probe.exe";
-    ASSERT_TRUE(RunProbe(removeFolder, folder, exe));
-    EXPECT_FALSE(FileExists(exe)) << removeFolder;
-    EXPECT_EQ(FolderExists(folder), !removeFolder);
+    ASSERT_TRUE(RunProbe(c.removeFolder, c.linger, folder, exe));
+    EXPECT_FALSE(FileExists(exe)) << c.name;
+    EXPECT_EQ(FolderExists(folder), !c.removeFolder) << c.name;
     // the batch file removes itself from the parent folder last
     bool batLeft = true;
     for (int i = 0; i < 200 && batLeft; ++i) {
@@ -45,7 +51,7 @@ TEST(SelfDelete, ProgramAndOptionallyItsFolderVanish) {
         Sleep(50);
       }
     }
-    EXPECT_FALSE(batLeft);
+    EXPECT_FALSE(batLeft) << c.name;
   }
   ClearFolder(base, "*.*", true, true);
 }
