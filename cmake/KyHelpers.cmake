@@ -14,6 +14,15 @@ function(ky_target_defaults target)
     target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
   endif()
+  if(KY_WIN32)
+    # Unwind tables only where an exception can pass (DWARF-2 exceptions need no more), and
+    # written by the compiler: one CIE per object instead of one per inline function.
+    target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-dwarf2-cfi-asm
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${KY_ROOT}/cmake/ky_win32_prelude.h>")
+    # Links in two passes so unused functions go with their unwind data, then packs the unwind
+    # data (scripts/pe-link). Archiving runs unchanged.
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK ${KY_ROOT}/scripts/pe-link)
+  endif()
   if(KY_FUZZ)
     # Undefined behaviour halts like a memory error: a fuzzer run with a report is a finding.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g -O1)
