@@ -19,9 +19,16 @@ function(ky_target_defaults target)
     # written by the compiler: one CIE per object instead of one per inline function.
     target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-dwarf2-cfi-asm
       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${KY_ROOT}/cmake/ky_win32_prelude.h>")
+    # Code off the hot paths (all but the ciphers, the container, the extractor core and the
+    # XML reader) is built for size first.
+    if(NOT target MATCHES "^(ky_package|ky_package_win|ky_cab_core|ky_xml|unpack)$")
+      target_compile_options(${target} PRIVATE -Oz)
+    endif()
     # Links in two passes so unused functions go with their unwind data, then packs the unwind
-    # data (scripts/pe-link). Archiving runs unchanged.
-    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK ${KY_ROOT}/scripts/pe-link)
+    # data (scripts/pe-link); the C run-time's code, which calls back into no C++ code, keeps
+    # none. Archiving runs unchanged.
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+      "${KY_ROOT}/scripts/pe-link --no-unwind=crt2.o,dllcrt2.o,libmingw32.a,libmingwex.a,libmsvcrt.a,libgcc.a,libky_mspack.a")
   endif()
   if(KY_FUZZ)
     # Undefined behaviour halts like a memory error: a fuzzer run with a report is a finding.

@@ -1,7 +1,10 @@
 #include "driver/resource.h"
 
+#include "driver/packed_resource.h"
 #include "sys/fileutils.h"
 #include "sys/handles.h"
+
+#include <vector>
 
 namespace ky {
 
@@ -12,8 +15,17 @@ bool ExtractResourceFile(void* module, const std::string& name, int type, const 
   if (!res) return false;
   HGLOBAL loaded = LoadResource(mod, res);
   const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-  const DWORD size = SizeofResource(mod, res);
+  DWORD size = SizeofResource(mod, res);
   if (!data) return false;
+  // A carried helper is stored compressed: restored in memory before anything is written.
+  std::vector<char> restored;
+  const long packed = KyPackedResourceSize(data, size);
+  if (packed >= 0) {
+    restored.resize(static_cast<size_t>(packed));
+    if (!KyUnpackResource(data, size, restored.data(), static_cast<unsigned long>(packed))) return false;
+    data = restored.data();
+    size = static_cast<DWORD>(packed);
+  }
 
   if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFile(target)) return false;
   CreateFolder(ExtractFilePath(target));

@@ -62,5 +62,28 @@ TEST(ExtractResourceFile, MissingResourceOrLockedTarget) {
   ClearFolder(dir, "*.*", true, true);
 }
 
+// The carried helpers are stored packed: what comes out is the helper itself, written with the
+// same progress as an unpacked resource.
+TEST(ExtractResourceFile, RestoresAPackedResource) {
+  const std::string dir = TempDir();
+  ASSERT_TRUE(ExtractResourceFile(GetModuleHandleA(nullptr), "BLOB", kResourceRawData, nullptr, dir + "plain.bin"));
+  std::vector<int> percents;
+  auto progress = [&](int p, bool&) { percents.push_back(p); };
+  ASSERT_TRUE(ExtractResourceFile(GetModuleHandleA(nullptr), "PACKED", kResourceRawData, progress, dir + "packed.bin"));
+  const std::string plain = ReadAll(dir + "plain.bin");
+  const std::string packed = ReadAll(dir + "packed.bin");
+  ASSERT_EQ(packed.size(), 300001u);
+  EXPECT_TRUE(packed == plain);
+  EXPECT_EQ(percents, (std::vector<int>{44, 87, 100}));
+  ClearFolder(dir, "*.*", true, true);
+}
+
+TEST(ExtractResourceFile, APackedResourceCutShortWritesNothing) {
+  const std::string dir = TempDir();
+  EXPECT_FALSE(ExtractResourceFile(GetModuleHandleA(nullptr), "PACKEDCUT", kResourceRawData, nullptr, dir + "cut.bin"));
+  EXPECT_FALSE(FileExists(dir + "cut.bin"));
+  ClearFolder(dir, "*.*", true, true);
+}
+
 }  // namespace
 }  // namespace ky
