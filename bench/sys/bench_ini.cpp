@@ -33,15 +33,16 @@ int main() {
   const std::string logFile = dir + "ky-bench-install.log";
   const std::string plainFile = dir + "ky-bench-plain.log";
 
+  ky::TIniCache cache;
   double bestIni = 1e9, bestPlain = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     ky::DeleteFile(logFile);
     ky::DeleteFile(plainFile);
 
     auto t0 = std::chrono::steady_clock::now();
-    ky::IniOpen(logFile, false)->AppendMode = true;
-    for (int i = 0; i < kKeys; ++i) ky::IniWriteString(logFile, "Files", Key(i), Value(i));
-    ky::IniRelease(logFile);
+    cache.Open(logFile, false)->AppendMode = true;
+    for (int i = 0; i < kKeys; ++i) cache.WriteString(logFile, "Files", Key(i), Value(i));
+    cache.Release(logFile);
     auto t1 = std::chrono::steady_clock::now();
 
     std::string text = "[Files]\r\n";

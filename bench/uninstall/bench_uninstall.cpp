@@ -59,6 +59,8 @@ int main() {
   const std::string base = ky::NormalPath(temp) + "ky-bench-uninstall";
   const std::string logPath = ky::NormalPath(temp) + "ky-bench-uninstall.log";
   std::vector<std::string> folders, files;
+  ky::TIniCache cache;
+  const std::unique_ptr<ky::TUninstallSystem> uninstallSystem = ky::CreateWindowsUninstallSystem(cache);
   double bestPass = 1e9, bestFloor = 1e9, bestData = 1e9;
   bool complete = true;
 
@@ -66,11 +68,11 @@ int main() {
     // The pass: the log as an installation writes it, then the data and the removal.
     MakeTree(base, folders, files);
     ky::DeleteFile(logPath);
-    ky::IniOpen(logPath, false)->AppendMode = true;
-    for (const auto& f : files) ky::IniWriteString(logPath, "Core.CopyFiles", f, "");
-    for (const auto& f : folders) ky::IniWriteString(logPath, "Core.CreateDirs", f, "");
-    ky::IniWriteString(logPath, "InstalledFeature", "Main", "");
-    ky::IniReleaseAll();
+    cache.Open(logPath, false)->AppendMode = true;
+    for (const auto& f : files) cache.WriteString(logPath, "Core.CopyFiles", f, "");
+    for (const auto& f : folders) cache.WriteString(logPath, "Core.CreateDirs", f, "");
+    cache.WriteString(logPath, "InstalledFeature", "Main", "");
+    cache.ReleaseAll();
 
     ky::TkyEvaluator evaluator;
     auto db = ky::TkyMainDatabase::Create();
@@ -82,17 +84,17 @@ int main() {
     feature->Components->AddNew<ky::TkyComponent>()->SetID("Core");
     db->Components->AddNew<ky::TkyComponent>()->SetID("Core");
     // The Windows system: no server of the tree is unregistered (a call would raise).
-    std::unique_ptr<ky::TInstallSystem> system = ky::CreateWindowsInstallSystem({});
+    std::unique_ptr<ky::TInstallSystem> system = ky::CreateWindowsInstallSystem(cache, {});
     ky::TInstallLog log(*system);
     log.SetPath(logPath);
     auto data = ky::TUninstallData::Create();
     std::uint64_t done = 0, total = 0;
 
     const auto t0 = std::chrono::steady_clock::now();
-    ky::BuildUninstallData(*data, db.get(), ky::WindowsUninstallSystem(), logPath);
+    ky::BuildUninstallData(*data, db.get(), *uninstallSystem, logPath);
     total = static_cast<std::uint64_t>(ky::CountRecords(*data));
     bestData = std::min(bestData, Seconds(std::chrono::steady_clock::now() - t0));
-    ky::TUninstallPass pass(db.get(), *data, *system, ky::WindowsUninstallSystem(), log);
+    ky::TUninstallPass pass(db.get(), *data, *system, *uninstallSystem, log);
     pass.Progress = {&done, &total, nullptr};
     const bool ok = ky::UninstallAll(pass);
     const auto t1 = std::chrono::steady_clock::now();

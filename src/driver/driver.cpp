@@ -107,7 +107,7 @@ void End(Run& run) {
     // (the language) exist only in the INI cache. One that did keeps them when its changes
     // stay ("DisableRollback"): the uninstaller needs the log.
     const std::string log = e.installLog.Path();
-    if (!run.installationReached && !log.empty() && !FileExists(log)) IniDiscard(log);
+    if (!run.installationReached && !log.empty() && !FileExists(log)) e.ini.Discard(log);
   }
   if (!e.stopFlag && run.started) SendFinish(e.host, run.result);
   e.rebootNeeded = GetVariableBool(db, "Reboot", false) && !GetVariableBool(db, "NoReboot", false);
@@ -116,7 +116,7 @@ void End(Run& run) {
     // What EV_FINISH or EV_UNLOAD wrote to the log after the rollback is dropped with the
     // cache instead of making a new log file.
     const std::string log = e.installLog.Path();
-    if (!log.empty()) IniDiscard(log);
+    if (!log.empty()) e.ini.Discard(log);
   }
 
   if (!run.savedCurrentFolder.empty()) SetCurrentDirectoryA(run.savedCurrentFolder.c_str());
@@ -126,8 +126,8 @@ void End(Run& run) {
   // A first installation that keeps no uninstall data leaves no log, also none of the records
   // the plug-ins added after the installation.
   if (run.result && GetVariableInt(db, "InstallMode", 0) == 0 && !GetVariableBool(db, "Uninstall", false))
-    IniDiscard(e.installLog.Path());
-  IniReleaseAll();
+    e.ini.Discard(e.installLog.Path());
+  e.ini.ReleaseAll();
   e.languages.clear();
   e.boxes.activeWindow = nullptr;
   e.boxes.mainWindow = nullptr;

@@ -174,7 +174,7 @@ bool BuildMaintenanceData(Run& run) {
   TEngine& e = run.engine;
   if (!e.modify && !e.uninstall) return true;
   const std::string log = e.installLog.Path();
-  if (BuildUninstallData(*e.uninstallData, run.db.get(), WindowsUninstallSystem(), log)) return true;
+  if (BuildUninstallData(*e.uninstallData, run.db.get(), e.UninstallSystem(), log)) return true;
   e.boxes.Error("The installation log \"" + log +
            "\" is missing or damaged.\rThe installed product cannot be changed or removed; nothing was changed.");
   return false;
@@ -182,7 +182,7 @@ bool BuildMaintenanceData(Run& run) {
 
 bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
   TEngine& e = run.engine;
-  TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), WindowsUninstallSystem(), e.installLog);
+  TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), e.UninstallSystem(), e.installLog);
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, nullptr};
   return UninstallAll(pass);
@@ -190,7 +190,7 @@ bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
 
 bool RemoveFeature(Run& run, const std::string& featureID, uint64_t& done, uint64_t& total, const uint64_t& unit) {
   TEngine& e = run.engine;
-  TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), WindowsUninstallSystem(), e.installLog);
+  TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), e.UninstallSystem(), e.installLog);
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, &unit};
   return UninstallFeature(pass, featureID);

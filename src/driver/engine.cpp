@@ -37,7 +37,10 @@ TEngine::TEngine() {
     return mode64 ? UnregisterServerFile64(NormalPath(workFolder) + "comregc.exe", file, serverPrograms)
                   : UnregisterServerFile(file, serverPrograms);
   };
-  system_ = CreateWindowsInstallSystem(std::move(servers), [this](const std::string& text) { boxes.Error(text); });
+  ini.Settings.StripQuotes = false;
+  system_ = CreateWindowsInstallSystem(ini, std::move(servers), [this](const std::string& text) { boxes.Error(text); });
+  uninstallSystem_ = CreateWindowsUninstallSystem(ini);
+  stores_ = CreateWindowsStoreReader(ini);
   installLog.SetSystem(system_.get());
   actions_ = TInstallActions::Create(nullptr);
   actions_->Attach(nullptr, system_.get(), &installLog);

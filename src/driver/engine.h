@@ -29,6 +29,9 @@
 #include "ui/msgbox.h"
 #include "install/featureactions.h"
 #include "install/uninstalldata.h"
+#include "install/uninstallsystem.h"
+#include "model/store_reader.h"
+#include "sys/inicache.h"
 #include "xml/object_list.h"
 
 namespace ky {
@@ -39,6 +42,10 @@ public:
   ~TEngine();
   TEngine(const TEngine&) = delete;
   TEngine& operator=(const TEngine&) = delete;
+
+  // The INI cache of the run (first: it outlives every part that reads or writes through it,
+  // and writes its files out when the engine ends). Its objects keep the quotes of values.
+  TIniCache ini;
 
   // ---- flags and paths of the run ----
   CommandLine commandLine;
@@ -91,6 +98,10 @@ public:
   // The system the install actions and the install log change, with the COM registration
   // connected (in process; through WorkFolder + "comregc.exe" in the 64-bit mode).
   TInstallSystem& System() { return *system_; }
+  // The uninstallation's system, and where registry and INI variables read (both through the
+  // registry layer and `ini`).
+  TUninstallSystem& UninstallSystem() { return *uninstallSystem_; }
+  TkyStoreReader& Stores() { return *stores_; }
   // The install log and the record of every change of the run.
   TInstallLog installLog;
   TInstallActions& Actions() { return *actions_; }
@@ -109,6 +120,8 @@ public:
 
 private:
   std::unique_ptr<TInstallSystem> system_;
+  std::unique_ptr<TUninstallSystem> uninstallSystem_;
+  std::unique_ptr<TkyStoreReader> stores_;
   std::unique_ptr<TInstallActions> actions_;
 };
 

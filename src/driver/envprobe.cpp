@@ -62,17 +62,21 @@ std::string SystemLanguageID() { return UpperCase(LocaleText(GetSystemDefaultLCI
 
 namespace {
 
-std::vector<LCID> g_locales;
+// The list the running enumeration of this thread fills (the callback has no argument of
+// its own to carry it).
+thread_local std::vector<LCID>* t_locales = nullptr;
 
 BOOL CALLBACK CollectLocale(LPSTR text) {
-  g_locales.push_back(static_cast<LCID>(std::strtoul(text, nullptr, 16)));
+  if (t_locales) t_locales->push_back(static_cast<LCID>(std::strtoul(text, nullptr, 16)));
   return TRUE;
 }
 
 std::vector<LCID> InstalledLocales() {
-  g_locales.clear();
+  std::vector<LCID> locales;
+  t_locales = &locales;
   EnumSystemLocalesA(CollectLocale, LCID_INSTALLED);
-  return std::move(g_locales);
+  t_locales = nullptr;
+  return locales;
 }
 
 }  // namespace

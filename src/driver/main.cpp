@@ -10,7 +10,6 @@
 #include "sys/syslibrary_win.h"
 #include "sys/errors.h"
 #include "sys/fileutils.h"
-#include "sys/inicache.h"
 #include "model/database.h"
 #include "sys/win.h"
 #include "ui/msgbox.h"
@@ -46,8 +45,6 @@ static int Main() {
   const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
   // Dates and times are always written "mm/dd/yyyy" and "hh:mm:ss" by the engine's own
   // conversions (sys/datetime.h), whatever the user's locale.
-  IniDefaults().StripQuotes = false;
-
   TEngine e;
   e.commandLine = CommandLine::Parse(GetCommandLineA());
   bool result = false;
@@ -60,6 +57,7 @@ static int Main() {
     e.workFolder = *folder;
   }
   auto db = TkyMainDatabase::Create(nullptr);
+  db->StoreReader = &e.Stores();
   const bool resumeFailed = resumed && !LoadRunState(e, db.get(), e.workFolder);
   if (resumeFailed) e.boxes.Error("Cannot resume installation.");
   const bool ownsFolder = !resumed || HoldsRunState(e.workFolder);

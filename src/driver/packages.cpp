@@ -51,9 +51,11 @@ void ReleaseUnpackLibrary(TExtractorLibrary& library) {
   library.entries = TUnpackLibrary{};
 }
 
-bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder) {
+bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder, bool unreadable) {
   folder = NormalPath(folder);
-  while (!FileExists(folder + name)) {
+  bool ask = unreadable;
+  while (ask || !FileExists(folder + name)) {
+    ask = false;
     if (!AskForPackage(host, name, folder)) return false;  // aborted
     folder = NormalPath(folder);
   }
@@ -61,13 +63,15 @@ bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& 
 }
 
 bool LocatePreparationCabinet(TEngine& engine, TkyMainDatabase* db, const std::string& cabinet,
-                              std::string& folder) {
+                              std::string& folder, bool unreadable) {
   // Once plug-ins are loaded they are asked, as in the file step; a refusal aborts the run.
-  if (engine.host.Plugins().Count() > 0) return LocatePackageFile(engine.host, cabinet, folder);
+  if (engine.host.Plugins().Count() > 0) return LocatePackageFile(engine.host, cabinet, folder, unreadable);
   // Before that nobody but the user can tell: OK looks again (a disk inserted, the file put
   // back), Cancel ends the run.
   folder = NormalPath(folder);
-  while (!FileExists(folder + cabinet)) {
+  bool ask = unreadable;
+  while (ask || !FileExists(folder + cabinet)) {
+    ask = false;
     std::string text = EngineString(db, 19);
     if (text.empty()) text = "The setup file \"%s\" is missing.";
     std::string caption = GetVariable(db, "AppName", "");
@@ -189,8 +193,8 @@ bool PreparePackages(TEngine& engine, TkyMainDatabase* db) {
             [&](const std::string& entry, uint32_t, uint32_t, const std::string& destination, double) {
               return AfterPrepareFile(state, entry, destination);
             },
-            [&](const std::string& cabinet, std::string& folder) {
-              return LocatePreparationCabinet(engine, db, cabinet, folder);
+            [&](const std::string& cabinet, std::string& folder, bool unreadable) {
+              return LocatePreparationCabinet(engine, db, cabinet, folder, unreadable);
             },
             [&](const std::string& entry, const std::string&, uint32_t, uint32_t chunk, uint32_t) {
               return PrepareProgress(state, entry, chunk);

@@ -22,14 +22,16 @@ struct TExtractorLibrary {
 };
 
 // True when folder + name exists, after asking the plug-ins for the folder (EV_GETPACKAGE)
-// while it does not; folder ends with a backslash.
-bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder);
+// while it does not (and once in any case when the file there is `unreadable`); folder ends
+// with a backslash.
+bool LocatePackageFile(TPluginHost& host, const std::string& name, std::string& folder, bool unreadable = false);
 
 // A further cabinet of a package's set that the preparation does not find beside the package:
 // the loaded plug-ins are asked (EV_GETPACKAGE); before any is loaded the user is asked with a
 // box (OK looks again, Cancel sets the abort flag). True when folder + cabinet exists.
+// `unreadable`: the cabinet in folder could not be read; it is asked for all the same.
 bool LocatePreparationCabinet(TEngine& engine, TkyMainDatabase* db, const std::string& cabinet,
-                              std::string& folder);
+                              std::string& folder, bool unreadable = false);
 
 // Finds the package file, reads and checks its trailer (and the variables after it) and, for
 // the main package, writes "Resume.exe"; false after the box that says why.

@@ -33,7 +33,7 @@ TSecretSeal UserSeal() { return {ProtectForUser, UnprotectForUser}; }
 void RecordPendingLog(TEngine& e) {
   TInstallActions& actions = e.Actions();
   const std::string log = e.installLog.Path();
-  if (log.empty() || !IniIsCached(log) || FileExists(log) || actions.FindFileAction(log)) return;
+  if (log.empty() || !e.ini.IsCached(log) || FileExists(log) || actions.FindFileAction(log)) return;
   actions.ForceFolders(ExtractFilePath(log), true, "");
   actions.AddFileAction(log, TkyFlags{TkyFlag::dont_log}, "", false);
 }

@@ -29,7 +29,8 @@ public:
   // The callbacks of the extraction (and of the external copy).
   int PrepareFile(const std::string& entry, uint32_t size, uint32_t attributes, double date, std::string& target);
   int FinishFile(const std::string& entry, uint32_t size, uint32_t attributes, double date);
-  bool LocatePackageFile(const std::string& fileName, std::string& folder);
+  // `unreadable`: the file in folder could not be read; the plug-ins are asked all the same.
+  bool LocatePackageFile(const std::string& fileName, std::string& folder, bool unreadable = false);
   // Adds bytes to the done count and reports; false when the step is to stop.
   bool ReportCopyProgress(const std::string& fileName, uint64_t bytes);
   // The shared-file count of path for the current component.
@@ -57,6 +58,7 @@ private:
   bool external_ = false;
   bool externalError_ = false;
   int versionAnswer_ = 1;
+  uint64_t reported_ = 0;  // bytes of the current entry counted in the progress
   std::string destination_;  // the file being installed (for messages)
   std::string relative_;     // the entry's path below its component (or the external source)
   std::string srcFolder_;    // the folder part of the item's expanded Src

@@ -60,6 +60,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
                            std::string& target) {
   run_.Gate.Pass(run_.AbortFlag);
   if (run_.Aborted()) return -1;
+  reported_ = 0;
   existed_ = false;
   info_ = nullptr;
   bool counted = external_;  // bytes of the progress total: data entries and external files
@@ -215,9 +216,11 @@ bool TFileStep::ReportCopyProgress(const std::string& fileName, uint64_t bytes) 
   return !run_.Aborted();
 }
 
-bool TFileStep::LocatePackageFile(const std::string& fileName, std::string& folder) {
+bool TFileStep::LocatePackageFile(const std::string& fileName, std::string& folder, bool unreadable) {
   folder = NormalPath(folder);
-  while (!FileExists(folder + fileName)) {
+  bool ask = unreadable;
+  while (ask || !FileExists(folder + fileName)) {
+    ask = false;
     if (!run_.Events.GetPackage(fileName, folder)) return false;  // aborted
     folder = NormalPath(folder);
   }
@@ -272,9 +275,15 @@ bool TFileStep::ExtractPackage(TkyPackage* package) {
              [this](const std::string& name, uint32_t size, uint32_t attributes, const std::string&, double date) {
                return FinishFile(name, size, attributes, date);
              },
-             [this](const std::string& cabinet, std::string& folder) { return LocatePackageFile(cabinet, folder); },
-             [this](const std::string&, const std::string& target, uint32_t, uint32_t chunk, uint32_t) {
-               return ReportCopyProgress(ExtractFileName(destination_.empty() ? target : destination_), chunk) ? 1 : -1;
+             [this](const std::string& cabinet, std::string& folder, bool unreadable) {
+               return LocatePackageFile(cabinet, folder, unreadable);
+             },
+             [this](const std::string&, const std::string& target, uint32_t, uint32_t chunk, uint32_t written) {
+               // An entry decoded again (its cabinet was asked for once more) counts its bytes once.
+               const uint64_t end = uint64_t(written) + chunk;
+               const uint64_t fresh = end > reported_ ? end - reported_ : 0;
+               if (end > reported_) reported_ = end;
+               return ReportCopyProgress(ExtractFileName(destination_.empty() ? target : destination_), fresh) ? 1 : -1;
              });
 }
 

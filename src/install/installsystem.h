@@ -14,6 +14,8 @@
 
 namespace ky {
 
+class TIniCache;
+
 // A shell link to save: the link file and its fields.
 using TShortcut = TShellLinkData;
 
@@ -83,6 +85,9 @@ public:
   virtual void IniReleaseAll() = 0;
   // Forgets the file's cached changes without writing them.
   virtual void IniDiscard(const std::string& file) = 0;
+  // The sections of the file, and the keys of one section, in file order (through the cache).
+  virtual std::vector<std::string> IniSections(const std::string& file) = 0;
+  virtual std::vector<std::string> IniKeys(const std::string& file, const std::string& section) = 0;
 
   // Fonts of the session.
   virtual bool AddFont(const std::string& file) = 0;
@@ -119,10 +124,11 @@ struct TServerRegistration {
 };
 
 #ifdef _WIN32
-// The real system through the system layer, its environment store the persistent one of
-// envstore.h, its COM registration the one given. ErrorMessage shows its text through
-// errorBox (the run's boxes); without one in a box captioned "Error".
-std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers,
+// The real system through the system layer, its INI files through `ini` (the owner's cache,
+// which outlives it), its environment store the persistent one of envstore.h, its COM
+// registration the one given. ErrorMessage shows its text through errorBox (the run's boxes);
+// without one in a box captioned "Error".
+std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TIniCache& ini, TServerRegistration servers,
                                                            std::function<void(const std::string&)> errorBox = {});
 #endif
 

@@ -27,8 +27,8 @@ namespace {
 
 class WindowsSystem final : public TInstallSystem {
 public:
-  WindowsSystem(TServerRegistration servers, std::function<void(const std::string&)> errorBox)
-      : servers_(std::move(servers)), errorBox_(std::move(errorBox)) {}
+  WindowsSystem(TIniCache& ini, TServerRegistration servers, std::function<void(const std::string&)> errorBox)
+      : ini_(ini), servers_(std::move(servers)), errorBox_(std::move(errorBox)) {}
 
   bool FileExists(const std::string& path) override { return ky::FileExists(path); }
   bool FolderExists(const std::string& path) override { return ky::FolderExists(path); }
@@ -102,21 +102,31 @@ public:
 
   std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& def) override {
-    return IniReadString(file, section, key, def);
+    return ini_.ReadString(file, section, key, def);
   }
   bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
                 const std::string& value, bool append) override {
-    return append ? IniAppendString(file, section, key, value) : IniWriteString(file, section, key, value);
+    return append ? ini_.AppendString(file, section, key, value) : ini_.WriteString(file, section, key, value);
   }
   void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) override {
-    ky::IniDeleteKey(file, section, key);
+    ini_.DeleteKey(file, section, key);
   }
   void IniEraseSection(const std::string& file, const std::string& section) override {
-    ky::IniEraseSection(file, section);
+    ini_.EraseSection(file, section);
   }
-  void IniRelease(const std::string& file) override { ky::IniRelease(file); }
-  void IniReleaseAll() override { ky::IniReleaseAll(); }
-  void IniDiscard(const std::string& file) override { ky::IniDiscard(file); }
+  void IniRelease(const std::string& file) override { ini_.Release(file); }
+  void IniReleaseAll() override { ini_.ReleaseAll(); }
+  void IniDiscard(const std::string& file) override { ini_.Discard(file); }
+  std::vector<std::string> IniSections(const std::string& file) override {
+    StringList list;
+    ini_.ReadSections(file, list);
+    return list;
+  }
+  std::vector<std::string> IniKeys(const std::string& file, const std::string& section) override {
+    StringList list;
+    ini_.ReadKeys(file, section, list);
+    return list;
+  }
 
   bool AddFont(const std::string& file) override { return AddFontFile(file); }
   bool RemoveFont(const std::string& file) override { return RemoveFontFile(file); }
@@ -164,6 +174,7 @@ private:
     }
   }
 
+  TIniCache& ini_;
   TServerRegistration servers_;
   std::function<void(const std::string&)> errorBox_;
   std::mutex nameLock_;
@@ -172,9 +183,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TServerRegistration servers,
+std::unique_ptr<TInstallSystem> CreateWindowsInstallSystem(TIniCache& ini, TServerRegistration servers,
                                                            std::function<void(const std::string&)> errorBox) {
-  return std::make_unique<WindowsSystem>(std::move(servers), std::move(errorBox));
+  return std::make_unique<WindowsSystem>(ini, std::move(servers), std::move(errorBox));
 }
 
 }  // namespace ky

@@ -241,8 +241,13 @@ bool BuildUninstallData(TUninstallData& data, TkyMainDatabase* db, TLogReader& l
     } else if (DatabaseHasComponent(db, cmpID)) {
       owners.push_back(data.Features->Find("NoFeatures"));
     }
-    if (owners.empty()) continue;
     const StringList keys = kind == 0 ? StringList() : log.Keys(logPath, section);
+    // Records of a component that no feature of the project holds any more (a newer version
+    // of the setup dropped it) go with the feature "NoFeatures": nothing installed is left
+    // behind, and a modification, which does not find that feature, removes them.
+    if (owners.empty() && kind != 0 && dot != std::string::npos && !keys.empty())
+      owners.push_back(data.Features->FindOrAdd("NoFeatures"));
+    if (owners.empty()) continue;
     for (TUninstallFeature* owner : owners) {
       if (kind == 0) {
         owner->Components->FindOrAdd(cmpID);

@@ -1,16 +1,19 @@
 // What the uninstallation needs from the system beyond the install actions' system: the
 // sections and keys of the log, file facts and patterns, registry keys with values, the
 // environment, programs and the removal of the running program. The Windows build answers
-// through the system layer (WindowsUninstallSystem).
+// through the system layer (CreateWindowsUninstallSystem).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "install/uninstalldata.h"
 
 namespace ky {
+
+class TIniCache;
 
 // The facts of a file taken before its removal.
 struct TFileFacts {
@@ -50,7 +53,9 @@ public:
 };
 
 #ifdef _WIN32
-TUninstallSystem& WindowsUninstallSystem();
+// The real system through the system layer, INI files through `ini` (the owner's cache, which
+// outlives it).
+std::unique_ptr<TUninstallSystem> CreateWindowsUninstallSystem(TIniCache& ini);
 #endif
 
 }  // namespace ky

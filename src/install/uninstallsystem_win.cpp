@@ -37,11 +37,12 @@ TShowWindow ShowOf(std::int32_t show) {
 
 class WindowsUninstall final : public TUninstallSystem {
 public:
+  explicit WindowsUninstall(TIniCache& ini) : ini_(ini) {}
   bool Exists(const std::string& file) override { return FileExists(file); }
   StringList Sections(const std::string& file) override {
     StringList list;
     try {
-      IniReadSections(file, list);
+      ini_.ReadSections(file, list);
     } catch (const std::exception&) {
       list.clear();
     }
@@ -51,7 +52,7 @@ public:
     StringList list;
     if (file.empty()) return list;
     try {
-      IniReadKeys(file, section, list);
+      ini_.ReadKeys(file, section, list);
     } catch (const std::exception&) {
       list.clear();
     }
@@ -59,7 +60,7 @@ public:
   }
   std::string Read(const std::string& file, const std::string& section, const std::string& key) override {
     try {
-      return IniReadString(file, section, key, "");
+      return ini_.ReadString(file, section, key, "");
     } catch (const std::exception&) {
       return std::string();
     }
@@ -113,6 +114,9 @@ public:
   }
   std::string CurrentFolder() override { return ky::CurrentFolder(); }
   void SetCurrentFolder(const std::string& folder) override { ky::SetCurrentFolder(folder); }
+
+private:
+  TIniCache& ini_;
 };
 
 // The pass on a worker thread: the 64-bit registry view when the setup is a 64-bit one.
@@ -128,9 +132,8 @@ bool InWorker(TUninstallPass& pass, const std::function<bool()>& work) {
 
 }  // namespace
 
-TUninstallSystem& WindowsUninstallSystem() {
-  static WindowsUninstall system;
-  return system;
+std::unique_ptr<TUninstallSystem> CreateWindowsUninstallSystem(TIniCache& ini) {
+  return std::make_unique<WindowsUninstall>(ini);
 }
 
 bool UninstallFeature(TUninstallPass& pass, const std::string& featureID) {

@@ -216,7 +216,7 @@ TkyContext& TkyPackage::MainDatabase() {
 bool TkyPackage::FindVariable(const std::string& name, TkyVariableValue& variable) {
   if (TkyVariable* v = Variables ? Variables->FindByName(name) : nullptr) {
     TkyMainDatabase* db = Database();
-    ReadVariable(*v, variable, db ? db->Stores() : PlatformStoreReader());
+    ReadVariable(*v, variable, db ? db->Stores() : NoStoreReader());
     return true;
   }
   TkyMainDatabase* db = Database();

@@ -187,9 +187,9 @@ class TkyMainDatabase : public TXMLObject, public TkyContext {
   // does it once at start).
   bool ConditionsEnabled = false;
   // Where registry and INI variables of this database and its packages read their values
-  // (not owned); none reads through the platform's own (PlatformStoreReader).
+  // (not owned); none reads no store (NoStoreReader: every read answers its default).
   TkyStoreReader* StoreReader = nullptr;
-  TkyStoreReader& Stores() const { return StoreReader ? *StoreReader : PlatformStoreReader(); }
+  TkyStoreReader& Stores() const { return StoreReader ? *StoreReader : NoStoreReader(); }
   // Unpublished hooks, connected by the engine; either may be empty.
   std::function<void(TkyInstallType*)> OnInstallTypeChanged;
   std::function<void(TkyFeature*)> OnFeatureStateChanged;

@@ -1,12 +1,15 @@
 // Where registry and INI variables read their values: the main database's StoreReader, else
-// the platform's own. The Windows build answers from the registry and INI layers (ReadParam,
-// IniReadString); other builds have no such stores and answer the defaults. Tests give the
+// no store at all (every read answers its default). On Windows the engine context connects
+// the reader of the registry layer and its INI cache (CreateWindowsStoreReader); tests give the
 // database their own reader.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace ky {
+
+class TIniCache;
 
 class TkyStoreReader {
 public:
@@ -19,7 +22,12 @@ public:
                               const std::string& def) = 0;
 };
 
-// The platform's own reader (it holds no state).
-TkyStoreReader& PlatformStoreReader();
+// The reader of no store: every read answers its default (it holds no state).
+TkyStoreReader& NoStoreReader();
+
+#ifdef _WIN32
+// The registry through the registry layer, INI files through `ini` (unsaved entries included).
+std::unique_ptr<TkyStoreReader> CreateWindowsStoreReader(TIniCache& ini);
+#endif
 
 }  // namespace ky

@@ -1,4 +1,4 @@
-// Builds without the Windows registry and INI layers: every read answers its default.
+// The reader of no store: every read answers its default.
 #include "model/store_reader.h"
 
 namespace ky {
@@ -15,7 +15,7 @@ public:
 
 }  // namespace
 
-TkyStoreReader& PlatformStoreReader() {
+TkyStoreReader& NoStoreReader() {
   static TDefaultsReader reader;
   return reader;
 }

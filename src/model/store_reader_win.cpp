@@ -11,6 +11,7 @@ namespace {
 
 class TWindowsStoreReader : public TkyStoreReader {
 public:
+  explicit TWindowsStoreReader(TIniCache& ini) : ini_(ini) {}
   std::string ReadRegistry(const std::string& key, const std::string& name, const std::string& def) override {
     return ReadParam(key, name, def);
   }
@@ -18,18 +19,20 @@ public:
                       const std::string& def) override {
     // A file that cannot be opened counts as missing, like a missing entry.
     try {
-      return IniReadString(file, section, key, def);
+      return ini_.ReadString(file, section, key, def);
     } catch (const Exception&) {
       return def;
     }
   }
+
+private:
+  TIniCache& ini_;
 };
 
 }  // namespace
 
-TkyStoreReader& PlatformStoreReader() {
-  static TWindowsStoreReader reader;
-  return reader;
+std::unique_ptr<TkyStoreReader> CreateWindowsStoreReader(TIniCache& ini) {
+  return std::make_unique<TWindowsStoreReader>(ini);
 }
 
 }  // namespace ky

@@ -2,6 +2,7 @@
 #include "package/cab_core.h"
 
 #include <mspack.h>
+#include "package/cab_prefetch.h"
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +40,37 @@ static void list_clear(ky_text_list* list) {
   size_t i;
   for (i = 0; i < list->count; ++i) free(list->items[i]);
   free(list->items);
+  list->items = NULL;
+  list->count = list->capacity = 0;
+}
+
+/* Pointers the list does not own. */
+typedef struct ky_ptr_list {
+  const void** items;
+  size_t count, capacity;
+} ky_ptr_list;
+
+static int ptrs_add(ky_ptr_list* list, const void* p) {
+  if (list->count == list->capacity) {
+    size_t n = list->capacity ? list->capacity * 2 : 8;
+    const void** grown = (const void**)realloc((void*)list->items, n * sizeof *grown);
+    if (!grown) return 0;
+    list->items = grown;
+    list->capacity = n;
+  }
+  list->items[list->count++] = p;
+  return 1;
+}
+
+static int ptrs_has(const ky_ptr_list* list, const void* p) {
+  size_t i;
+  for (i = 0; i < list->count; ++i)
+    if (list->items[i] == p) return 1;
+  return 0;
+}
+
+static void ptrs_clear(ky_ptr_list* list) {
+  free((void*)list->items);
   list->items = NULL;
   list->count = list->capacity = 0;
 }
@@ -166,10 +198,16 @@ int ky_cab_plain_file_name(const char* name, size_t length) {
 
 static const char null_target[] = "\x01<decode into nothing>";
 
+/* The decoded bytes held for the entries decoded ahead (the runtime stays well below 64 MB). */
+#define KY_PREFETCH_BUDGET (20u << 20)
+/* The piece in which bytes decoded ahead are written (each with its progress notification). */
+#define KY_WRITE_PIECE 65536
+
 struct ky_cabx {
   struct mspack_system sys; /* first member: the callbacks recover the context from it */
   const ky_cab_files* files;
-  struct mscab_decompressor* cabd;
+  struct mscab_decompressor* cabd;  /* opens the cabinets of the set and owns them */
+  struct mscab_decompressor* xcabd; /* extracts; made anew when a cabinet is tried again */
   char* path;
   const char* first_cabinet; /* path of the cabinet that uses the signature index */
   int32_t index;
@@ -183,6 +221,10 @@ struct ky_cabx {
   int output_failed;
   int no_signature;
   ky_cab_file_record* entry;
+  const char* failed_read; /* the cabinet whose data could not be read in this extraction */
+  ky_prefetch* prefetch;
+  struct mscabd_file *ahead, *ahead_last; /* the next entry to offer, the last one offered */
+  ky_ptr_list spanning;                    /* folders that may continue into the next cabinet */
   char* error;
   ky_text_list cabinet_paths; /* the decompressor keeps pointers to them */
   ky_text_list folders;       /* the folders of the opened cabinets */
@@ -193,6 +235,7 @@ enum { KIND_ARCHIVE, KIND_OUTPUT, KIND_NULL };
 typedef struct ky_ms_file {
   int kind;
   ky_cabx* owner;
+  const char* path;
   void* file;
   int64_t base;
   int data_handle;
@@ -216,6 +259,7 @@ static struct mspack_file* sys_open(struct mspack_system* self, const char* file
     int64_t base;
     f->file = d->files->open_read(d->files->ctx, filename);
     if (!f->file) {
+      if (d->extracting) d->failed_read = filename;
       free(f);
       return NULL;
     }
@@ -228,6 +272,7 @@ static struct mspack_file* sys_open(struct mspack_system* self, const char* file
       return NULL;
     }
     f->kind = KIND_ARCHIVE;
+    f->path = filename;
     f->base = base;
     f->data_handle = d->extracting;
   } else if (mode == MSPACK_SYS_OPEN_WRITE) {
@@ -269,6 +314,8 @@ static int sys_read(struct mspack_file* file, void* buffer, int bytes) {
   int64_t n;
   if (f->kind != KIND_ARCHIVE || bytes < 0) return -1;
   n = d->files->read(f->file, buffer, (size_t)bytes);
+  /* A data block read never ends early but at a failure (a cut or unreadable cabinet). */
+  if (f->data_handle && n < bytes) d->failed_read = f->path;
   if (n < 0) return -1;
   if (d->scramble) {
     uint8_t* p = (uint8_t*)buffer;
@@ -325,6 +372,7 @@ static int sys_seek(struct mspack_file* file, off_t offset, int mode) {
     case MSPACK_SYS_SEEK_END: ok = files->seek(f->file, (int64_t)offset, 2); break;
     default: return -1;
   }
+  if (!ok && f->data_handle) f->owner->failed_read = f->path;
   return ok ? 0 : -1;
 }
 
@@ -394,7 +442,8 @@ ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signa
   x->decode_skipped = 1;
   x->path = join(path, (const char*)NULL);
   x->cabd = x->path ? mspack_create_cab_decompressor(&x->sys) : NULL;
-  if (!x->cabd) {
+  x->xcabd = x->cabd ? mspack_create_cab_decompressor(&x->sys) : NULL;
+  if (!x->xcabd) {
     ky_cabx_close(x);
     return NULL;
   }
@@ -403,6 +452,7 @@ ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signa
 
 void ky_cabx_close(ky_cabx* x) {
   if (!x) return;
+  if (x->xcabd) mspack_destroy_cab_decompressor(x->xcabd);
   if (x->cabd) mspack_destroy_cab_decompressor(x->cabd);
   list_clear(&x->cabinet_paths);
   list_clear(&x->folders);
@@ -486,6 +536,14 @@ static int chain_add(ky_cab_chain* c, struct mscabd_cabinet* cab) {
   return 1;
 }
 
+static struct mscabd_folder* last_folder_of(const ky_cab_chain* cabs) {
+  struct mscabd_folder* f = cabs->items[cabs->count - 1]->folders;
+  while (f && f->next) f = f->next;
+  return f;
+}
+
+static int has_next(const ky_cab_chain* cabs) { return (cabs->items[cabs->count - 1]->flags & MSCAB_HDR_NEXTCAB) != 0; }
+
 /* Appends the next cabinet of the set: looked up in the folder where the last one was found,
  * then in the package's folder, and only then asked for. */
 static int append_next(ky_cabx* d, ky_cab_chain* cabs) {
@@ -530,6 +588,11 @@ static int append_next(ky_cabx* d, ky_cab_chain* cabs) {
     }
   free(candidate);
   if (!folder) return 0;
+  /* The last folder so far may continue in the next cabinet: it is never decoded ahead. */
+  if (!ptrs_add(&d->spanning, last_folder_of(cabs))) {
+    free(folder);
+    return 0;
+  }
   next = open_cabinet(d, &folder, last->nextname, 0);
   if (!next) {
     free(folder);
@@ -552,13 +615,100 @@ static int append_next(ky_cabx* d, ky_cab_chain* cabs) {
   return 1;
 }
 
-static struct mscabd_folder* last_folder_of(const ky_cab_chain* cabs) {
-  struct mscabd_folder* f = cabs->items[cabs->count - 1]->folders;
-  while (f && f->next) f = f->next;
-  return f;
+/* True when the folder's data lies within one cabinet file: neither the last folder of a
+ * cabinet that is continued nor one that was joined to the next cabinet's first. */
+static int folder_in_one_cabinet(const ky_cabx* d, const ky_cab_chain* cabs, const struct mscabd_folder* folder) {
+  if (ptrs_has(&d->spanning, folder)) return 0;
+  return !(has_next(cabs) && folder == last_folder_of(cabs));
 }
 
-static int has_next(const ky_cab_chain* cabs) { return (cabs->items[cabs->count - 1]->flags & MSCAB_HDR_NEXTCAB) != 0; }
+/* Offers the entries after `file` for decoding ahead, as far as the budget allows now. */
+static void offer_ahead(ky_cabx* d, const ky_cab_chain* cabs, struct mscabd_file* file) {
+  /* After the list was extended by the next cabinet, offering goes on behind the last one. */
+  if (!d->ahead && d->ahead_last) d->ahead = d->ahead_last->next;
+  /* The entry about to be handled is decoded by the enumeration itself. */
+  if (d->ahead == file) {
+    d->ahead_last = file;
+    d->ahead = file->next;
+  }
+  while (d->ahead) {
+    struct mscabd_file* next = d->ahead;
+    if (ky_prefetch_offer(d->prefetch, next, folder_in_one_cabinet(d, cabs, next->folder)) < 0) return;
+    d->ahead_last = next;
+    d->ahead = next->next;
+  }
+}
+
+/* Writes the bytes of an entry decoded ahead to its target, as the decompressor would: the
+ * target created, a progress notification before each piece, the time set at the close. */
+static int write_decoded(ky_cabx* d, const char* target, const unsigned char* data, size_t length) {
+  struct mspack_file* out = sys_open(&d->sys, target, MSPACK_SYS_OPEN_WRITE);
+  size_t done = 0;
+  if (!out) return MSPACK_ERR_OPEN;
+  while (done < length) {
+    int piece = (int)(length - done < KY_WRITE_PIECE ? length - done : KY_WRITE_PIECE);
+    if (sys_write(out, (void*)(data + done), piece) != piece) {
+      sys_close(out);
+      return MSPACK_ERR_WRITE;
+    }
+    done += (size_t)piece;
+  }
+  sys_close(out);
+  return MSPACK_ERR_OK;
+}
+
+/* Asks for cabinet `i` of the set again (its data could not be read): the cabinet-needed
+ * notification with its name and folder; the folder answered is where it is read from now.
+ * 0 when the engine answered -1. */
+static int ask_again(ky_cabx* d, ky_cab_chain* cabs, size_t i) {
+  const char* path = cabs->items[i]->filename;
+  const char* folder = d->folders.items[i];
+  const char* name = path + strlen(folder);
+  ky_cab_cabinet_record rec;
+  char *next, *full;
+  memset(&rec, 0, sizeof rec);
+  rec.CabinetName = name;
+  copy_path(rec.Folder, folder);
+  if (d->sink->notify(d->sink->ctx, KY_CAB_NEED_CABINET, &rec) == -1) return 0;
+  rec.Folder[KY_CAB_PATH_SIZE - 1] = 0;
+  next = with_separator(rec.Folder);
+  full = next ? join(next, name, (const char*)NULL) : NULL;
+  if (!full || !list_add(&d->cabinet_paths, full)) {
+    free(next);
+    return 0;
+  }
+  cabs->items[i]->filename = full;
+  free(d->folders.items[i]);
+  d->folders.items[i] = next;
+  return 1;
+}
+
+/* Decodes an entry into `target` with the decompressor. When the data of a later cabinet
+ * cannot be read (a cut file, a read or open error; not a corrupt cabinet, another file, an
+ * unwritable target or a stop), the cabinet is asked for and the entry decoded again from
+ * the start of its folder, with a new decompressor. */
+static int extract_entry(ky_cabx* d, ky_cab_chain* cabs, struct mscabd_file* file, const char* target) {
+  int attempt;
+  for (attempt = 0;; ++attempt) {
+    size_t i;
+    int err;
+    d->failed_read = NULL;
+    d->no_signature = 0;
+    d->extracting = 1;
+    err = d->xcabd->extract(d->xcabd, file, target);
+    d->extracting = 0;
+    if (err == MSPACK_ERR_OK || d->stopped || d->output_failed || d->no_signature || !d->failed_read ||
+        (err != MSPACK_ERR_READ && err != MSPACK_ERR_OPEN && err != MSPACK_ERR_SEEK) || attempt >= 64)
+      return err;
+    /* The first cabinet is the package file itself, which was found already. */
+    for (i = 1; i < cabs->count; ++i)
+      if (cabs->items[i]->filename == d->failed_read) break;
+    if (i >= cabs->count || !ask_again(d, cabs, i)) return err;
+    mspack_destroy_cab_decompressor(d->xcabd);
+    d->xcabd = mspack_create_cab_decompressor(&d->sys);
+    if (!d->xcabd) return MSPACK_ERR_NOMEMORY;
+  }
+}
 
 static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
   const char* path = d->path;
@@ -601,16 +751,25 @@ static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
   if (!list_add(&d->folders, folder)) return 0;
 
   file = first->files;
+  /* Without a data hook the bytes of an entry depend on nothing but the cabinet: entries
+   * are decoded ahead on worker threads while the earlier ones are written in order. */
+  if (d->decode_skipped && !d->sink->data && d->files->threads > 0)
+    d->prefetch = ky_prefetch_start(d->files, d->first_cabinet, d->index, d->scramble, d->files->threads,
+                                    KY_PREFETCH_BUDGET);
+  d->ahead = file;
+  d->ahead_last = NULL;
   for (;;) {
     ky_cab_file_record rec;
     int32_t answer;
     int write, err;
+    const unsigned char* decoded;
     if (!file) {
       if (!has_next(cabs)) break;
       if (!append_next(d, cabs)) return 0;
       file = prev ? prev->next : first->files;
       continue;
     }
+    if (d->prefetch) offer_ahead(d, cabs, file);
     if (!ky_cab_safe_entry_name(file->filename, strlen(file->filename))) {
       set_error(d, join("unsafe entry name \"", file->filename, "\" (it would leave the target folder)",
                         (const char*)NULL));
@@ -634,9 +793,11 @@ static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
       continue;
     }
     d->entry = &rec;
-    d->extracting = 1;
-    err = d->cabd->extract(d->cabd, file, write ? rec.Destination : null_target);
-    d->extracting = 0;
+    decoded = d->prefetch ? ky_prefetch_take(d->prefetch, file) : NULL;
+    if (decoded)
+      err = write ? write_decoded(d, rec.Destination, decoded, file->length) : MSPACK_ERR_OK;
+    else
+      err = extract_entry(d, cabs, file, write ? rec.Destination : null_target);
     d->entry = NULL;
     if (d->stopped) return 1;
     if (err != MSPACK_ERR_OK) {
@@ -664,7 +825,7 @@ int ky_cabx_enumerate(ky_cabx* x, const ky_cab_sink* sink) {
   ky_cab_chain cabs = {NULL, 0, 0};
   int ok;
   if (!x) return 0;
-  if (!x->cabd) {
+  if (!x->cabd || !x->xcabd) {
     set_error(x, join("the extractor is not open", (const char*)NULL));
     return 0;
   }
@@ -674,7 +835,19 @@ int ky_cabx_enumerate(ky_cabx* x, const ky_cab_sink* sink) {
   x->first_cabinet = NULL;
   list_clear(&x->cabinet_paths);
   list_clear(&x->folders);
+  x->prefetch = NULL;
   ok = enumerate(x, &cabs);
+  /* The workers and the extracting decompressor let go of the cabinets before they close. */
+  ky_prefetch_stop(x->prefetch);
+  x->prefetch = NULL;
+  x->ahead = x->ahead_last = NULL;
+  ptrs_clear(&x->spanning);
+  mspack_destroy_cab_decompressor(x->xcabd);
+  x->xcabd = mspack_create_cab_decompressor(&x->sys);
+  if (!x->xcabd && ok) {
+    set_error(x, join(mspack_error(MSPACK_ERR_NOMEMORY), (const char*)NULL));
+    ok = 0;
+  }
   /* Closing the first cabinet frees the whole set appended to it. */
   if (cabs.count) x->cabd->close(x->cabd, cabs.items[0]);
   free(cabs.items);

@@ -67,6 +67,21 @@ typedef struct ky_cab_files {
    * the attributes by path; this saves opening every extracted file a second time. */
   int (*set_file_time)(void* file, uint16_t dos_date, uint16_t dos_time);
   int (*set_attributes)(void* ctx, const char* path, uint32_t attributes);
+  /* Optional, all or none: worker threads and counting semaphores, with which entries are
+   * decoded ahead while the earlier ones are written (package/cab_prefetch.h); `threads` is
+   * how many workers the core may start (0: none). Only without a data hook. The semaphores
+ * are waited on only by threads that have nothing to do. */
+  int threads;
+  void* (*thread_start)(void (*proc)(void* arg), void* arg); /* NULL on failure */
+  void (*thread_join)(void* thread);                         /* waits for its end, frees it */
+  void* (*semaphore_create)(int initial);                    /* NULL on failure */
+  void (*semaphore_post)(void* semaphore, int count);
+  void (*semaphore_wait)(void* semaphore);
+  void (*semaphore_free)(void* semaphore);
+  void* (*mutex_create)(void); /* a lock that costs nothing while it is free; NULL on failure */
+  void (*mutex_lock)(void* mutex);
+  void (*mutex_unlock)(void* mutex);
+  void (*mutex_free)(void* mutex);
 } ky_cab_files;
 
 /* What an enumeration calls: the notifications (records above) and the data hook. */
@@ -94,7 +109,10 @@ typedef struct ky_cabx ky_cabx;
 ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signature_index,
                       uint8_t scramble);
 /* Processes the cabinet and each following cabinet of its set. 1 when all were processed or a
- * notification answered -1; 0 on any other failure (ky_cabx_error tells why). */
+ * notification answered -1; 0 on any other failure (ky_cabx_error tells why). A later cabinet
+ * of the set whose data cannot be read (neither corrupt nor another file) is asked for again
+ * with the cabinet-needed notification and tried again. Without a data hook, entries are
+ * decoded ahead on the file layer's threads when it has some. */
 int ky_cabx_enumerate(ky_cabx* x, const ky_cab_sink* sink);
 /* Listing only: entries that are not written are not decoded either (on by default). */
 void ky_cabx_set_decode_skipped(ky_cabx* x, int decode);

@@ -63,7 +63,9 @@ int LayerSetTimeAndAttributes(void* ctx, const char* path, uint16_t date, uint16
 ky_cab_files FilesOf(TFileLayer* layer) {
   return ky_cab_files{layer,     &LayerOpenRead, &LayerCreate, &FileRead, &FileWrite,
                       &FileSeek, &FileTell,      &FileClose,   &LayerExists, &LayerSetTimeAndAttributes,
-                      nullptr,   nullptr};
+                      nullptr,   nullptr,       0,            nullptr,   nullptr,
+                      nullptr,   nullptr,       nullptr,      nullptr,   nullptr,
+                      nullptr,   nullptr,       nullptr};
 }
 
 // A sink whose notification throws stops the extraction; the exception is raised again once

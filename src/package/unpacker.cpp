@@ -21,6 +21,7 @@ struct TCurrent {
   const TkyUnpacker::TFileExists* exists = nullptr;
   const THavalDigest* key = nullptr;
   std::exception_ptr failure;
+  std::string retried;  // the cabinet last tried again where it was (until an entry is done)
 };
 TCurrent g_current;
 
@@ -43,6 +44,7 @@ int32_t NotifyKind(int32_t kind, void* record) {
     }
     case unAfterFile: {
       auto* rec = static_cast<TUnpackFileRecord*>(record);
+      c.retried.clear();
       if (!c.afterFile || !*c.afterFile) return 1;
       return (*c.afterFile)(rec->Name, rec->Size, rec->Attributes, rec->Destination,
                             DosDateTimeToDays(rec->DateTime));
@@ -55,8 +57,16 @@ int32_t NotifyKind(int32_t kind, void* record) {
     case unNeedCabinet: {
       auto* rec = static_cast<TUnpackCabinetRecord*>(record);
       std::string folder = WithTrailingSeparator(rec->Folder);
-      if ((*c.exists)(folder + rec->CabinetName)) return 1;
-      if (c.locate && *c.locate && (*c.locate)(rec->CabinetName, folder)) {
+      // A cabinet that is there is tried again there; needed once more before any entry was
+      // done, it cannot be read there, and the engine is asked for another folder.
+      const std::string path = folder + rec->CabinetName;
+      const bool unreadable = path == c.retried;
+      c.retried.clear();
+      if (!unreadable && (*c.exists)(path)) {
+        c.retried = path;
+        return 1;
+      }
+      if (c.locate && *c.locate && (*c.locate)(rec->CabinetName, folder, unreadable)) {
         folder = WithTrailingSeparator(folder);
         if (folder.size() >= size_t(kUnpackPathSize)) throw Exception("The path \"" + folder + "\" is too long.");
         std::memcpy(rec->Folder, folder.data(), folder.size() + 1);
@@ -113,7 +123,8 @@ bool TkyUnpacker::Extract(const TBeforeFile& beforeFile, const TAfterFile& after
   if (!loaded_ || !beforeFile) return false;
   g_current = TCurrent{&beforeFile, &afterFile, &locateCabinet, &progress, &fileExists_,
                        key_ ? &*key_ : nullptr, nullptr};
-  bool ok = library_.Enumerate(&EngineNotify, &EngineData) != 0;
+  // The payloads pass unchanged without a key: no data callback then.
+  bool ok = library_.Enumerate(&EngineNotify, key_ ? &EngineData : nullptr) != 0;
   if (g_current.failure) ok = false;
   g_current = TCurrent{};
   CipherBurn();

@@ -24,8 +24,10 @@ public:
   // -1 stop, else go on.
   using TAfterFile = std::function<int(const std::string& name, uint32_t size, uint32_t attributes,
                                        const std::string& destination, double date)>;
-  // True when `folder` (in/out) now holds the cabinet.
-  using TLocateCabinet = std::function<bool(const std::string& cabinet, std::string& folder)>;
+  // True when `folder` (in/out) now holds the cabinet. `unreadable`: the cabinet was found in
+  // folder and tried again there, and still could not be read: another folder is wanted even
+  // though this one holds the file.
+  using TLocateCabinet = std::function<bool(const std::string& cabinet, std::string& folder, bool unreadable)>;
   // -1 stop, else go on.
   using TProgress = std::function<int(const std::string& name, const std::string& destination,
                                       uint32_t fileSize, uint32_t chunk, uint32_t written)>;

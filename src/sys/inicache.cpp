@@ -75,15 +75,6 @@ public:
   }
 };
 
-// The cache and its lock. The holder writes every object out when the process ends.
-struct Cache {
-  std::recursive_mutex lock;
-  std::map<std::string, std::unique_ptr<TztIniFile>> files;
-  ~Cache() {
-    for (auto& [key, ini] : files) ini.reset();
-  }
-};
-
 // The cache key: the name as passed, upper-cased in the system code page.
 std::string CacheKey(const std::string& file) {
   std::string key = file;
@@ -91,76 +82,66 @@ std::string CacheKey(const std::string& file) {
   return key;
 }
 
-Cache& TheCache() {
-  // The file system object must outlive the cache: both are function statics, the file
-  // system constructed first, so destroyed last.
-  WinIniFileSystem();
-  static Cache cache;
-  return cache;
-}
-
 }  // namespace
-
-IniSettings& IniDefaults() {
-  static IniSettings settings;
-  return settings;
-}
 
 IniFileSystem& WinIniFileSystem() {
   static WinIniFs fs;
   return fs;
 }
 
-TztIniFile* IniOpen(const std::string& file, bool forReading) {
-  Cache& c = TheCache();
-  std::lock_guard<std::recursive_mutex> g(c.lock);
+TIniCache::~TIniCache() {
+  for (auto& [key, ini] : files_) ini.reset();
+}
+
+TztIniFile* TIniCache::Open(const std::string& file, bool forReading) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
   const std::string key = CacheKey(file);
-  auto it = c.files.find(key);
-  if (it != c.files.end() && it->second->ReadOnly() && !forReading) {
-    c.files.erase(it);  // a read-only object has nothing to write
-    it = c.files.end();
+  auto it = files_.find(key);
+  if (it != files_.end() && it->second->ReadOnly() && !forReading) {
+    files_.erase(it);  // a read-only object has nothing to write
+    it = files_.end();
   }
-  if (it != c.files.end()) return it->second.get();
-  const IniSettings& s = IniDefaults();
+  if (it != files_.end()) return it->second.get();
+  const IniSettings& s = Settings;
   auto ini = std::make_unique<TztIniFile>(file, forReading, s.SkipComments, s.SkipNoEquals, s.TrimEquals,
-                                          s.StripQuotes, WinIniFileSystem());
+                                          s.StripQuotes, fs_);
   TztIniFile* result = ini.get();
-  c.files.emplace(key, std::move(ini));
+  files_.emplace(key, std::move(ini));
   return result;
 }
 
-std::string IniReadString(const std::string& file, const std::string& section, const std::string& key,
-                          const std::string& def) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  return IniOpen(file, true)->ReadString(section, key, def);
+std::string TIniCache::ReadString(const std::string& file, const std::string& section, const std::string& key,
+                                  const std::string& def) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return Open(file, true)->ReadString(section, key, def);
 }
 
-void IniReadSections(const std::string& file, StringList& list) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  IniOpen(file, true)->ReadSections(list);
+void TIniCache::ReadSections(const std::string& file, StringList& list) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Open(file, true)->ReadSections(list);
 }
 
-void IniReadKeys(const std::string& file, const std::string& section, StringList& list) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  IniOpen(file, true)->ReadSection(section, list);
+void TIniCache::ReadKeys(const std::string& file, const std::string& section, StringList& list) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Open(file, true)->ReadSection(section, list);
 }
 
-void IniReadSectionValues(const std::string& file, const std::string& section, StringList& list) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  IniOpen(file, true)->ReadSectionValues(section, list);
+void TIniCache::ReadSectionValues(const std::string& file, const std::string& section, StringList& list) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Open(file, true)->ReadSectionValues(section, list);
 }
 
-bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
-                    const std::string& value) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  IniOpen(file, false)->WriteString(section, key, value);
+bool TIniCache::WriteString(const std::string& file, const std::string& section, const std::string& key,
+                            const std::string& value) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Open(file, false)->WriteString(section, key, value);
   return true;
 }
 
-bool IniAppendString(const std::string& file, const std::string& section, const std::string& key,
-                     const std::string& value) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  TztIniFile* ini = IniOpen(file, false);
+bool TIniCache::AppendString(const std::string& file, const std::string& section, const std::string& key,
+                             const std::string& value) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  TztIniFile* ini = Open(file, false);
   ini->AppendMode = true;
   try {
     ini->WriteString(section, key, value);
@@ -172,46 +153,42 @@ bool IniAppendString(const std::string& file, const std::string& section, const 
   return true;
 }
 
-void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  IniOpen(file, false)->DeleteKey(section, key);
+void TIniCache::DeleteKey(const std::string& file, const std::string& section, const std::string& key) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Open(file, false)->DeleteKey(section, key);
 }
 
-void IniEraseSection(const std::string& file, const std::string& section) {
-  std::lock_guard<std::recursive_mutex> g(TheCache().lock);
-  IniOpen(file, false)->EraseSection(section);
+void TIniCache::EraseSection(const std::string& file, const std::string& section) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Open(file, false)->EraseSection(section);
 }
 
-void IniRelease(const std::string& file) {
-  Cache& c = TheCache();
-  std::lock_guard<std::recursive_mutex> g(c.lock);
-  auto it = c.files.find(CacheKey(file));
-  if (it == c.files.end()) return;
+void TIniCache::Release(const std::string& file) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  auto it = files_.find(CacheKey(file));
+  if (it == files_.end()) return;
   std::unique_ptr<TztIniFile> ini = std::move(it->second);
-  c.files.erase(it);
+  files_.erase(it);
   ini.reset();  // writes the file out
 }
 
-void IniDiscard(const std::string& file) {
-  Cache& c = TheCache();
-  std::lock_guard<std::recursive_mutex> g(c.lock);
-  auto it = c.files.find(CacheKey(file));
-  if (it == c.files.end()) return;
+void TIniCache::Discard(const std::string& file) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  auto it = files_.find(CacheKey(file));
+  if (it == files_.end()) return;
   it->second->DiscardChanges();
-  c.files.erase(it);
+  files_.erase(it);
 }
 
-void IniReleaseAll() {
-  Cache& c = TheCache();
-  std::lock_guard<std::recursive_mutex> g(c.lock);
-  for (auto& [key, ini] : c.files) ini.reset();
-  c.files.clear();
+void TIniCache::ReleaseAll() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  for (auto& [key, ini] : files_) ini.reset();
+  files_.clear();
 }
 
-bool IniIsCached(const std::string& file) {
-  Cache& c = TheCache();
-  std::lock_guard<std::recursive_mutex> g(c.lock);
-  return c.files.count(CacheKey(file)) != 0;
+bool TIniCache::IsCached(const std::string& file) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return files_.count(CacheKey(file)) != 0;
 }
 
 }  // namespace ky

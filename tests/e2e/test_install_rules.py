@@ -1,6 +1,7 @@
 """The rules of the file step under Wine: existing files and the version rule with the conflict
 answers, shared-file counts, files in use, external items, removal items, a cabinet found
-through EV_GETPACKAGE, and the registration of servers and fonts."""
+through EV_GETPACKAGE (moved, or cut in the middle of its data), and the registration of
+servers and fonts."""
 import os
 import shutil
 import struct
@@ -327,6 +328,38 @@ def test_a_moved_cabinet_is_found_through_the_plugins(prefix, tmp_path, answer):
     r = prefix.run(SETUP, timeout=120)
     asked = [m["params"] for m in log_of(prefix) if m["name"] == "EV_GETPACKAGE"]
     assert asked and asked[0][0] == ("s", cabs[0].name), (r, [m["name"] for m in log_of(prefix)][-30:])
+    if answer == 1:
+        assert r.exit_code == 0, r.boxes
+        for name, data in files.items():
+            assert prefix.host(f"C:\\Inst\\{app}\\{name}").read_bytes() == data
+    else:
+        assert r.exit_code == -1
+        assert "EV_ABORTINSTALL" in [m["name"] for m in log_of(prefix)]
+        snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
+
+
+@pytest.mark.parametrize("answer", [1, 0])
+def test_a_cut_cabinet_is_asked_for_again(prefix, tmp_path, answer):
+    # The second cabinet of the set is there but cut in the middle of its data: it is tried
+    # again where it is, then asked for through the plug-ins (a whole copy in another folder).
+    app = f"KyCutCabinet{answer}"
+    rules = (f'<on event="EV_GETPACKAGE" answer="{answer}"><result str="C:\\pkg\\whole\\"/></on>')
+    p = project(tmp_path, app, rules)
+    files = {f"f{i}.bin": os.urandom(800000) for i in range(4)}
+    p.component("core", files, '<file id="all" src="*.*" dst="*.*"/>')
+    build(prefix, p, "--cab-size", "2000000")
+    pkg = prefix.drive_c / "pkg"
+    cabs = sorted(pkg.glob("setup*.cab"))
+    assert cabs
+    (pkg / "whole").mkdir()
+    shutil.copy2(cabs[0], pkg / "whole" / cabs[0].name)
+    size = cabs[0].stat().st_size
+    with open(cabs[0], "r+b") as f:
+        f.truncate(size - size // 3)
+    before = snapshot.take(prefix)
+    r = prefix.run(SETUP, timeout=120)
+    asked = [m["params"] for m in log_of(prefix) if m["name"] == "EV_GETPACKAGE"]
+    assert [a[0] for a in asked] == [("s", cabs[0].name)], (r, [m["name"] for m in log_of(prefix)][-30:])
     if answer == 1:
         assert r.exit_code == 0, r.boxes
         for name, data in files.items():

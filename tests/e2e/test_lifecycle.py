@@ -35,7 +35,8 @@ def built(tmp_path_factory):
 @pytest.fixture(scope="module")
 def built_v2(tmp_path_factory):
     assert PROJECT_V2.count('<component id="more"') == 2
-    return build(tmp_path_factory.mktemp("life2"), CONFLICTS, project=PROJECT_V2, files=FILES_V2)
+    return build(tmp_path_factory.mktemp("life2"), CONFLICTS, project=PROJECT_V2, files=FILES_V2,
+                 read_only=[("docs", "guide.txt")])
 
 
 def changed(path, data, mtime=None):
@@ -204,6 +205,35 @@ def test_a_feature_whose_components_changed_is_removed_and_installed_again(machi
     assert removed == {"core"}
     text = log_text(prefix).lower()
     assert "[core.copyfiles]" in text and "[more.copyfiles]" in text and "[docs.copyfiles]" in text
+
+    r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
+    assert r.exit_code == 0, r.boxes
+    wait_until_removed(prefix)
+    snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "pkg/*"])
+
+
+def test_a_component_the_next_version_dropped_goes_in_a_modification(machine, built, built_v2):
+    prefix = machine
+    deploy(prefix, built_v2)
+    before = snapshot.take(prefix)
+    install(prefix)
+    app = prefix.host(APP)
+    assert (app / "more" / "more.txt").exists()
+    changed(app / "readme.txt", b"READ ME\r\n")
+    # The next version of the setup file no longer has the component "more".
+    deploy(prefix, built)
+    prefix.host(WIZARD_LOG).unlink(missing_ok=True)
+
+    r = prefix.run(maintenance_command(prefix, "/c", "/var:DropFeature=", "/var:AddFeature="), raw=True, timeout=120)
+
+    assert r.exit_code == 0, r.boxes
+    assert not (app / "more").exists()
+    # A as the project has it now is installed: it is left as it is.
+    assert (app / "readme.txt").read_bytes() == b"READ ME\r\n"
+    removed = {m["params"][6][1] for m in wizard_items(prefix) if len(m["params"]) > 6 and m["params"][5] == ("i", 1)}
+    assert removed == {"more"}
+    text = log_text(prefix).lower()
+    assert "[more." not in text and "[core.copyfiles]" in text
 
     r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)
     assert r.exit_code == 0, r.boxes

@@ -49,10 +49,14 @@ def test_a_refused_component_fails_the_uninstallation_and_the_product_stays(pref
     command = install(prefix)
     prefix.host(WIZARD_LOG).unlink(missing_ok=True)
     prefix.host(RECORD).unlink(missing_ok=True)
+    before = snapshot.take(prefix)
 
     r = prefix.run(command + " /s", raw=True, timeout=120)
 
     assert r.exit_code == -1
+    # Only B's files and folders went; nothing else of the machine or the product changed.
+    diff = snapshot.differences(before, snapshot.take(prefix), ignore=["test/*"])
+    assert diff and all(line.startswith("file removed: Inst/Life/docs/") for line in diff), diff
     app = prefix.host(APP)
     # From the last feature to the first: B went, A was refused and stays whole.
     assert not (app / "docs").exists()

@@ -93,7 +93,7 @@ void ExtractPackage(const std::string& file, const std::string& outDir, const st
     if (SameText(name, "maindb")) sawMaindb = true;
     return 1;
   };
-  auto locate = [](const std::string&, std::string&) { return false; };
+  auto locate = [](const std::string&, std::string&, bool) { return false; };
 
   // The preparation entries, without the password, up to the first data entry.
   {

@@ -96,9 +96,70 @@ static int win_set_attributes(void* ctx, const char* path, uint32_t attributes) 
   return SetFileAttributesA(path, a ? a : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-static const ky_cab_files win_files = {NULL,      win_open_read, win_create, win_read,   win_write,
-                                       win_seek,  win_tell,      win_close,  win_exists, win_set_time_and_attributes,
-                                       win_set_file_time, win_set_attributes};
+/* The workers that decode entries ahead: plain threads, semaphores and critical sections
+ * (no condition variables, which older Windows lacks). */
+typedef struct win_thread_start {
+  void (*proc)(void*);
+  void* arg;
+} win_thread_start;
+
+static DWORD WINAPI win_thread_main(LPVOID p) {
+  win_thread_start start = *(win_thread_start*)p;
+  HeapFree(GetProcessHeap(), 0, p);
+  start.proc(start.arg);
+  return 0;
+}
+
+static void* win_thread_begin(void (*proc)(void*), void* arg) {
+  HANDLE h;
+  win_thread_start* start = (win_thread_start*)HeapAlloc(GetProcessHeap(), 0, sizeof *start);
+  if (!start) return NULL;
+  start->proc = proc;
+  start->arg = arg;
+  h = CreateThread(NULL, 0, win_thread_main, start, 0, NULL);
+  if (!h) HeapFree(GetProcessHeap(), 0, start);
+  return h;
+}
+
+static void win_thread_join(void* thread) {
+  WaitForSingleObject((HANDLE)thread, INFINITE);
+  CloseHandle((HANDLE)thread);
+}
+
+static void* win_semaphore_create(int initial) { return CreateSemaphoreA(NULL, initial, 0x7FFFFFFF, NULL); }
+static void win_semaphore_post(void* s, int count) {
+  if (count > 0) ReleaseSemaphore((HANDLE)s, count, NULL);
+}
+static void win_semaphore_wait(void* s) { WaitForSingleObject((HANDLE)s, INFINITE); }
+static void win_semaphore_free(void* s) { CloseHandle((HANDLE)s); }
+
+static void* win_mutex_create(void) {
+  CRITICAL_SECTION* cs = (CRITICAL_SECTION*)HeapAlloc(GetProcessHeap(), 0, sizeof *cs);
+  if (cs) InitializeCriticalSection(cs);
+  return cs;
+}
+static void win_mutex_lock(void* m) { EnterCriticalSection((CRITICAL_SECTION*)m); }
+static void win_mutex_unlock(void* m) { LeaveCriticalSection((CRITICAL_SECTION*)m); }
+static void win_mutex_free(void* m) {
+  DeleteCriticalSection((CRITICAL_SECTION*)m);
+  HeapFree(GetProcessHeap(), 0, m);
+}
+
+static ky_cab_files win_files = {NULL,      win_open_read, win_create, win_read,   win_write,
+                                 win_seek,  win_tell,      win_close,  win_exists, win_set_time_and_attributes,
+                                 win_set_file_time, win_set_attributes,
+                                 0, win_thread_begin, win_thread_join, win_semaphore_create,
+                                 win_semaphore_post, win_semaphore_wait, win_semaphore_free,
+                                 win_mutex_create, win_mutex_lock, win_mutex_unlock, win_mutex_free};
+
+/* Workers beside the thread that writes: one processor is left to it, at most three more. */
+static int worker_count(void) {
+  SYSTEM_INFO info;
+  int n;
+  GetSystemInfo(&info);
+  n = (int)info.dwNumberOfProcessors - 1;
+  return n < 0 ? 0 : n > 3 ? 3 : n;
+}
 
 /* The extraction of the process: the interface has one at a time. */
 static ky_cabx* current;
@@ -131,6 +192,7 @@ __declspec(dllexport) int32_t __stdcall Open(const char* path, int32_t signature
   (void)reserved;
   Close();
   if (!path) return 0;
+  win_files.threads = worker_count();
   current = ky_cabx_open(&win_files, path, signatureIndex, scrambled ? (uint8_t)KY_SCRAMBLE_BYTE : 0);
   return current != NULL;
 }
@@ -143,6 +205,7 @@ __declspec(dllexport) int32_t __stdcall Enumerate(ky_notify_proc notify, ky_data
   e.data = data;
   sink.ctx = &e;
   sink.notify = engine_notify;
-  sink.data = engine_data;
+  /* Without a data callback nothing needs the payloads in their order. */
+  sink.data = data ? engine_data : NULL;
   return ky_cabx_enumerate(current, &sink) ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "sys/comreg.h"
 #include "sys/filecopy.h"
 #include "sys/fileutils.h"
+#include "sys/inicache.h"
 #include "sys/registry.h"
 #include "sys/scratch.h"
 #include "sys/win.h"
@@ -87,7 +88,8 @@ TEST_F(EngineServers, TheSixtyFourBitModeRegistersThroughTheHelperOfTheWorkingFo
 }
 
 TEST(InstallSystemSeams, AnUnconnectedServerRegistrationRaises) {
-  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem({});
+  TIniCache cache;
+  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem(cache, {});
   EXPECT_THROW(system->RegisterServer("C:\\App\\a.dll"), std::logic_error);
   EXPECT_THROW(system->UnregisterServer("C:\\App\\a.dll"), std::logic_error);
 }

@@ -216,6 +216,16 @@ public:
     it->second->DiscardChanges();
     ini_.erase(it);
   }
+  std::vector<std::string> IniSections(const std::string& file) override {
+    StringList list;
+    Ini(file).ReadSections(list);
+    return list;
+  }
+  std::vector<std::string> IniKeys(const std::string& file, const std::string& section) override {
+    StringList list;
+    Ini(file).ReadSection(section, list);
+    return list;
+  }
   bool IniCached(const std::string& file) const { return ini_.count(UpperCase(file)) != 0; }
 
   // Fonts, servers, environment, messages.

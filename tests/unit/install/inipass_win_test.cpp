@@ -22,9 +22,9 @@ protected:
   }
   // The entry as the file on disk has it ("-" when missing).
   std::string ReadIni(const std::string& file, const std::string& section, const std::string& key) {
-    IniRelease(file);
-    const std::string value = IniReadString(file, section, key, "-");
-    IniRelease(file);
+    cache.Release(file);
+    const std::string value = cache.ReadString(file, section, key, "-");
+    cache.Release(file);
     return value;
   }
 };

@@ -155,7 +155,7 @@ protected:
     core->SetID("Core");
   }
   ~PassFixture() override {
-    IniReleaseAll();
+    cache.ReleaseAll();
     DeleteKey(root, true);
   }
   std::vector<std::string>& errors() { return host.errors; }
@@ -170,13 +170,13 @@ protected:
   // The log's text after WriteLog.
   std::string LogText() {
     actions->WriteLog();
-    IniReleaseAll();
+    cache.ReleaseAll();
     std::string text;
     LoadFile(log.Path(), text);
     return text;
   }
   PrefixSnapshot Snapshot() {
-    IniReleaseAll();
+    cache.ReleaseAll();
     return TakeSnapshot(scratch.path(), HKEY_CURRENT_USER, rootPath);
   }
 
@@ -185,7 +185,8 @@ protected:
   ScratchFolder scratch;
   // The Windows system; its COM registration is not connected (these passes register no
   // server: a call would raise).
-  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem({});
+  TIniCache cache;
+  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem(cache, {});
   TInstallLog log{*system};
   std::unique_ptr<TInstallActions> actions = TInstallActions::Create();
   RecordingHost host;

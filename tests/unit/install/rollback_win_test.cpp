@@ -67,7 +67,7 @@ protected:
     actions->Attach(db.get(), system.get(), &log);
   }
   ~WinRollback() override {
-    IniReleaseAll();
+    cache.ReleaseAll();
     DeleteKey(kRoot, true);
     DeleteParam("HKCU\\Environment", "KYINSTALLTEST");
   }
@@ -77,8 +77,9 @@ protected:
   ScratchFolder scratch;
   std::vector<std::string> calls;
   // The Windows system with a registration that records what it is asked to do.
+  TIniCache cache;
   std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem(
-      {[this](const std::string& f) {
+      cache, {[this](const std::string& f) {
          calls.push_back("register:" + ExtractFileName(f));
          return true;
        },
@@ -128,17 +129,17 @@ TEST_F(WinRollback, ARecordedRunRolledBackLeavesFilesRegistryAndIniFilesAsBefore
   WriteParamInt(vendor + "\\App\\Sub", "", 1);
   // INI entries in an existing and a new file
   actions->AddFileAction(ini, TkyFlags{TkyFlag::dont_log}, "Core", false);
-  IniWriteString(ini, "S", "a", "2");
+  cache.WriteString(ini, "S", "a", "2");
   actions->AddIniAction(ini, "S", "a", "1", true, "Core");
   actions->AddFileAction(app + "\\new.ini", {}, "Core", false);
-  IniWriteString(app + "\\new.ini", "X", "y", "z");
+  cache.WriteString(app + "\\new.ini", "X", "y", "z");
   actions->AddIniAction(app + "\\new.ini", "X", "y", "", true, "Core");
   // a user environment variable
   actions->AddEnvVarAction("KYINSTALLTEST", "after", environmentBefore, false, false, true);
   system->SetEnvVar("KYINSTALLTEST", "after", false);
 
   actions->WriteLog();
-  IniReleaseAll();
+  cache.ReleaseAll();
   ASSERT_NE(Take(scratch.path(), keys, names), before);
 
   actions->Rollback();
@@ -168,7 +169,7 @@ TEST_F(WinRollback, TheLogFileGetsItsRecordsInOrderThroughTheIniCache) {
   reg->Param = "V";
   actions->LogInstalledFeature("Main");
   actions->WriteLog();
-  IniRelease(file);
+  cache.Release(file);
   std::string text;
   ASSERT_TRUE(LoadFile(file, text));
   EXPECT_EQ(text,

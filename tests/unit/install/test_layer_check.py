@@ -26,7 +26,7 @@ CASES = [
     ("sys/registry.cpp", "model/database.h", "src/sys/registry.cpp:2: sys (layer 1) includes model/database.h (layer 5)"),
     # the read headers, the bridges and other layers' own use of the writers pass
     ("install/regpass_win.cpp", "sys/regquery.h", None),
-    ("install/inipass_win.cpp", "sys/iniquery.h", None),
+    ("install/inipass_win.cpp", "sys/fileinfo.h", None),
     ("install/installsystem_win.cpp", "sys/registry.h", None),
     ("install/uninstallsystem_win.cpp", "sys/fileutils.h", None),
     ("install/envstore_win.cpp", "sys/environment.h", None),

@@ -40,7 +40,9 @@ namespace {
 // The real system, except that deletions at restart and the self-deletion are only noted.
 class NotingUninstall : public TUninstallSystem {
 public:
-  TUninstallSystem& real = WindowsUninstallSystem();
+  explicit NotingUninstall(TIniCache& cache) : owned_(CreateWindowsUninstallSystem(cache)), real(*owned_) {}
+  std::unique_ptr<TUninstallSystem> owned_;
+  TUninstallSystem& real;
   std::vector<std::string> atRestart;
   bool selfDelete = false;
   std::vector<std::string> selfDeleteFolders;
@@ -142,7 +144,7 @@ protected:
     };
   }
   ~WinUninstall() override {
-    IniReleaseAll();
+    cache.ReleaseAll();
     DeleteKey(root, true);
     DeleteKey(productKey, true);
     for (const auto& v : envNames) DeleteParam("HKCU\\Environment", v);
@@ -150,7 +152,7 @@ protected:
   }
 
   void Entry(const std::string& section, const std::string& key, const std::string& value = "") {
-    IniWriteString(logPath, section, key, value);
+    cache.WriteString(logPath, section, key, value);
   }
   TkyFeature* Feature(const std::string& id, std::vector<std::string> components) {
     TkyFeature* f = db->Features->AddNew<TkyFeature>();
@@ -167,7 +169,7 @@ protected:
     return path;
   }
   bool Build() {
-    IniReleaseAll();
+    cache.ReleaseAll();
     return BuildUninstallData(*data, db.get(), usys, logPath);
   }
 
@@ -178,13 +180,14 @@ protected:
   ScratchFolder outside;  // what the product does not own
   // The Windows system with an unregistration that notes the servers (registration stays
   // unconnected: a call would raise).
-  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem({nullptr, [this](const std::string& f) {
+  TIniCache cache;
+  std::unique_ptr<TInstallSystem> system = CreateWindowsInstallSystem(cache, {nullptr, [this](const std::string& f) {
                                                                          events.push_back("unregister " +
                                                                                           ExtractFileName(f));
                                                                          return true;
                                                                        }});
   TInstallLog log{*system};
-  NotingUninstall usys;
+  NotingUninstall usys{cache};
   std::unique_ptr<TUninstallData> data = TUninstallData::Create();
   TUninstallPass pass{db.get(), *data, *system, usys, log};
   bool abort = false;
@@ -220,7 +223,7 @@ TEST_F(WinUninstall, TheWholeUninstallationLeavesOnlyWhatWasThereBefore) {
   SaveFile(outside / "Demo.pif", "pif");
   Shared(bin + "\\own.dll", 1);
   Shared(sharedKept, 3);
-  IniWriteString(ini, "Demo", "Path", app);
+  cache.WriteString(ini, "Demo", "Path", app);
   WriteParamString(root + "\\Vendor\\Demo", "Path", app);
   WriteParamInt(root + "\\Vendor\\Demo\\Sub", "Level", 3);
   WriteParamString("HKCU\\Environment", pathVar, "C:\\keep;" + bin + ";C:\\also");
@@ -269,7 +272,7 @@ TEST_F(WinUninstall, TheWholeUninstallationLeavesOnlyWhatWasThereBefore) {
   pass.SetupFile = outside / "setup.exe";
 
   ASSERT_TRUE(UninstallAll(pass));
-  IniReleaseAll();
+  cache.ReleaseAll();
 
   EXPECT_EQ(Snapshot(outside.path() , root), [&] {
     auto expected = before;
@@ -316,7 +319,7 @@ TEST_F(WinUninstall, AModificationRemovesOneFeatureAndItsLogRecordsOnly) {
   pass.Silent = silent.get();
 
   ASSERT_TRUE(UninstallFeature(pass, "B"));
-  IniReleaseAll();
+  cache.ReleaseAll();
 
   EXPECT_FALSE(FileExists(docs));
   EXPECT_FALSE(ParamExists(root, "Docs"));
@@ -352,7 +355,7 @@ TEST_F(WinUninstall, ARefusedComponentFailsThePassAndKeepsItsRecordsAndTheProduc
   refuse = "First";
 
   EXPECT_FALSE(UninstallAll(pass));
-  IniReleaseAll();
+  cache.ReleaseAll();
 
   // From the last feature to the first: Second went, First was refused.
   EXPECT_FALSE(FileExists(second));
@@ -389,7 +392,7 @@ TEST_F(WinUninstall, KeptItemsStayWithTheirRecords) {
 
   const bool ok = UninstallFeature(pass, "A");
   CloseHandle(h);
-  IniReleaseAll();
+  cache.ReleaseAll();
 
   ASSERT_TRUE(ok);
   // In use: deleted at the next restart, and a restart is asked for.

@@ -1,7 +1,7 @@
 // The uninstall data built from install logs: owners, record kinds and removal orders, the
 // "NoFeatures" case, environment records, the counts and the XML form.
 #include <gtest/gtest.h>
-
+#include <set>
 #include <functional>
 
 #include "install/install_fixture.h"
@@ -120,11 +120,14 @@ TEST_F(UninstallData, OwnersAreTheInstalledFeaturesThatHoldTheComponent) {
 
   ASSERT_TRUE(BuildUninstallData(*data, db.get(), log, kLog));
 
-  // In the order of "InstalledFeature"; C is not installed and owns nothing.
-  ASSERT_EQ(data->Features->Count(), 3);
+  // In the order of "InstalledFeature"; C is not installed and owns nothing. The component no
+  // feature holds comes last, under "NoFeatures".
+  ASSERT_EQ(data->Features->Count(), 4);
   EXPECT_EQ(data->Features->Item(0)->ID, "B");
   EXPECT_EQ(data->Features->Item(1)->ID, "A1");
   EXPECT_EQ(data->Features->Item(2)->ID, "A");
+  EXPECT_EQ(data->Features->Item(3)->ID, "NoFeatures");
+  EXPECT_EQ(Records("NoFeatures", "Gone"), (std::vector<std::string>{"5000 file C:\\App\\gone.dat"}));
   EXPECT_EQ(Records("A", "Core"), (std::vector<std::string>{"5000 file C:\\App\\core.dll"}));
   EXPECT_EQ(Records("A1", "Extra"), (std::vector<std::string>{"5000 file C:\\App\\extra.dat"}));
   EXPECT_EQ(Records("B", "Docs"), (std::vector<std::string>{"5000 file C:\\App\\doc.txt"}));
@@ -135,7 +138,7 @@ TEST_F(UninstallData, OwnersAreTheInstalledFeaturesThatHoldTheComponent) {
   ASSERT_EQ(data->EnvVars->Count(), 1);
   EXPECT_EQ(CountFeatureRecords(data->Features->Find("A")), 2);
   EXPECT_EQ(CountFeatureRecords(nullptr), 0);
-  EXPECT_EQ(CountRecords(*data), 6);
+  EXPECT_EQ(CountRecords(*data), 7);
 }
 
 TEST_F(UninstallData, WithoutInstalledFeaturesEveryKnownComponentIsUnderNoFeatures) {
@@ -150,9 +153,35 @@ TEST_F(UninstallData, WithoutInstalledFeaturesEveryKnownComponentIsUnderNoFeatur
 
   ASSERT_EQ(data->Features->Count(), 1);
   EXPECT_EQ(data->Features->Item(0)->ID, "NoFeatures");
-  EXPECT_EQ(data->Features->Item(0)->Components->Count(), 2);
+  EXPECT_EQ(data->Features->Item(0)->Components->Count(), 3);
   EXPECT_EQ(Records("NoFeatures", "Core"), (std::vector<std::string>{"5000 file C:\\App\\core.dll"}));
   EXPECT_EQ(Records("NoFeatures", "Docs"), (std::vector<std::string>{"1000 link C:\\Menu\\Docs.lnk"}));
+  // A component the project no longer has is removed all the same: nothing installed stays.
+  EXPECT_EQ(Records("NoFeatures", "Stranger"), (std::vector<std::string>{"5000 file C:\\App\\x"}));
+}
+
+TEST_F(UninstallData, AComponentNoFeatureHoldsAnyMoreGoesWithNoFeatures) {
+  // The installed product had Core and Gone in A; the project now lists only Core.
+  Feature("A", {"Core"});
+  log.Add("Strings", {{"AppID", "Demo"}});
+  log.Add("Core.CopyFiles", {{"C:\\App\\core.dll", ""}});
+  log.Add("Gone.CopyFiles", {{"C:\\App\\gone.dll", ""}});
+  log.Add("Gone.CreateDirs", {{"C:\\App\\Gone", ""}});
+  log.Add("Gone", {});
+  log.Add("CopyFiles", {{"C:\\App\\install.sss", ""}});
+  log.Add("InstalledFeature", {{"A", ""}});
+
+  ASSERT_TRUE(BuildUninstallData(*data, db.get(), log, kLog));
+
+  ASSERT_EQ(data->Features->Count(), 2);
+  EXPECT_EQ(data->Features->Item(0)->ID, "A");
+  EXPECT_EQ(data->Features->Item(1)->ID, "NoFeatures");
+  EXPECT_EQ(Records("A", "Core"), (std::vector<std::string>{"5000 file C:\\App\\core.dll"}));
+  EXPECT_EQ(data->Features->Item(1)->Components->Count(), 1);
+  const std::vector<std::string> gone = Records("NoFeatures", "Gone");
+  EXPECT_EQ(std::set<std::string>(gone.begin(), gone.end()),
+            (std::set<std::string>{"5000 file C:\\App\\gone.dll", "6000 dir C:\\App\\Gone"}));
+  EXPECT_EQ(CountRecords(*data), 3);
 }
 
 TEST_F(UninstallData, EnvironmentRecordsTakeTheirStoreAndCurrentValue) {

@@ -15,9 +15,10 @@ constexpr char kKey[] = "HKCU\\Software\\OmbrixModelTest";
 
 class StoreReaderWinTest : public ::testing::Test {
 protected:
+  StoreReaderWinTest() { db->StoreReader = stores.get(); }
   ~StoreReaderWinTest() override {
     DeleteKey(kKey, true);
-    IniReleaseAll();
+    cache.ReleaseAll();
   }
 
   TkyVariable* Add(const std::string& name, TkyVarType type) {
@@ -28,6 +29,8 @@ protected:
     return v;
   }
 
+  TIniCache cache;
+  std::unique_ptr<TkyStoreReader> stores = CreateWindowsStoreReader(cache);
   std::unique_ptr<TkyMainDatabase> db = TkyMainDatabase::Create();
   test::ScratchFolder scratch;
 };
@@ -81,7 +84,7 @@ TEST_F(StoreReaderWinTest, IniVariables) {
   EXPECT_EQ(GetVariable(db.get(), "IniMissing", ""), "default");
   EXPECT_EQ(GetVariable(db.get(), "IniNoFile", ""), "default");
 
-  ASSERT_TRUE(IniWriteString(file, "Main", "Key", "changed"));
+  ASSERT_TRUE(cache.WriteString(file, "Main", "Key", "changed"));
   EXPECT_EQ(GetVariable(db.get(), "IniKey", ""), "changed");
 }
 

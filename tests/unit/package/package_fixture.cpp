@@ -88,13 +88,15 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
     r.Files[name] = test::ReadBytes(dest);
     return 1;
   };
-  auto locate = [&](const std::string& cab, std::string& folder) {
-    r.Located.push_back(cab);
+  auto locate = [&](const std::string& cab, std::string& folder, bool unreadable) {
+    r.Located.push_back(cab + (unreadable ? " (unreadable)" : ""));
     if (recipe.LocateFolder.empty()) return false;
     folder = recipe.LocateFolder;
     return true;
   };
   auto progress = [&](const std::string& name, const std::string&, uint32_t, uint32_t chunk, uint32_t written) {
+    // An entry decoded again (its cabinet was asked for once more) starts over.
+    if (written == 0) r.Progress[name] = 0;
     EXPECT_EQ(written, r.Progress[name]) << name;
     r.Progress[name] += chunk;
     return 1;

@@ -2,6 +2,8 @@
 // in-process extractor, and the stored file times and attributes on the extracted files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "package/package_fixture.h"
 #include "sys/win.h"
 
@@ -9,6 +11,7 @@ namespace ky {
 namespace {
 
 using namespace ky::test;
+namespace fs = std::filesystem;
 
 class UnpackDll : public ::testing::Test {
 protected:
@@ -73,6 +76,80 @@ TEST_F(UnpackDll, RefusesAnEscapingEntry) {
   x.Library = &lib_;
   EXPECT_FALSE(Extract(dir / "p.kyp", dir / "out\\deep", x).Ok);
   EXPECT_EQ(GetFileAttributesA((dir / "evil.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Many entries, each in a folder of its own, over a cabinet set: the entries decoded ahead
+// on the worker threads arrive in order, whole, with their progress, whatever the answers.
+TEST_F(UnpackDll, DecodesAheadInOrderWithTheAnswers) {
+  TTempDir dir;
+  std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
+  for (int i = 0; i < 240; ++i) {
+    // sizes from nothing to 1.2 MB, one beside the other
+    const size_t size = i % 40 == 7 ? 1200000 : static_cast<size_t>((i * 7919) % 30000);
+    entries.push_back({"data\\c\\f" + std::to_string(i) + ".bin", SampleData(size, uint32_t(i + 10), i % 3 == 0)});
+  }
+  TPackageRecipe recipe;
+  recipe.CabSize = 900000;
+  auto names = BuildPackage(dir, "setup.exe", entries, recipe);
+  ASSERT_GE(names.size(), 3u);
+  for (int stopAt : {-1, 150}) {
+    TExtractRecipe x;
+    x.Library = &lib_;
+    x.Answer = [stopAt](const std::string& name) {
+      if (!IsDataEntry(name)) return 0;
+      const int i = std::stoi(name.substr(name.rfind('f') + 1));
+      if (i == stopAt) return -1;
+      return i % 5 == 2 ? 0 : 1;  // every fifth entry skipped
+    };
+    const std::string out = dir / ("out" + std::to_string(stopAt));
+    TResult r = Extract(dir / "setup.exe", out, x);
+    ASSERT_TRUE(r.Ok) << stopAt;
+    const size_t announced = stopAt < 0 ? entries.size() : size_t(stopAt) + 2;
+    ASSERT_EQ(r.Announced.size(), announced);
+    for (size_t k = 0; k < announced; ++k) EXPECT_EQ(r.Announced[k], entries[k].Name);
+    for (size_t k = 1; k < entries.size(); ++k) {
+      const int i = int(k) - 1;
+      const bool written = (stopAt < 0 || i < stopAt) && i % 5 != 2;
+      ASSERT_EQ(r.Files.count(entries[k].Name), written ? 1u : 0u) << entries[k].Name;
+      if (!written) continue;
+      EXPECT_TRUE(r.Files[entries[k].Name] == entries[k].Data) << entries[k].Name;
+      EXPECT_EQ(r.Progress[entries[k].Name], entries[k].Data.size()) << entries[k].Name;
+    }
+  }
+}
+
+// A later cabinet of the set whose data is cut short is needed again (the cabinet-needed
+// notification): the engine answers from where it is, and when it fails there once more,
+// asks for another folder, from which the entries are read whole.
+TEST_F(UnpackDll, AsksAgainForACabinetWhoseDataCannotBeRead) {
+  TTempDir dir;
+  std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
+  for (int i = 0; i < 12; ++i) entries.push_back({"data\\f" + std::to_string(i), SampleData(90000, uint32_t(i + 1))});
+  TPackageRecipe recipe;
+  recipe.CabSize = 300000;
+  auto names = BuildPackage(dir, "setup.exe", entries, recipe);
+  ASSERT_GE(names.size(), 3u);
+  const std::string second = names[1];
+  CreateDirectoryA((dir / "good").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((dir / second).c_str(), (dir / ("good\\" + second)).c_str(), FALSE));
+  // Cut in the middle of its data, the headers left whole.
+  const uint64_t size = fs::file_size(dir / second);
+  fs::resize_file(dir / second, size - size / 3);
+
+  for (bool answered : {true, false}) {
+    TExtractRecipe x;
+    x.Library = &lib_;
+    x.LocateFolder = answered ? std::string(dir / "good") : std::string();
+    x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
+    TResult r = Extract(dir / "setup.exe", dir / (answered ? "out" : "out2"), x);
+    ASSERT_EQ(r.Located, std::vector<std::string>{second + " (unreadable)"}) << answered;
+    EXPECT_EQ(r.Ok, answered);
+    if (!answered) continue;
+    for (size_t k = 1; k < entries.size(); ++k) {
+      EXPECT_TRUE(r.Files[entries[k].Name] == entries[k].Data) << entries[k].Name;
+      EXPECT_EQ(r.Progress[entries[k].Name], entries[k].Data.size()) << entries[k].Name;
+    }
+  }
 }
 
 }  // namespace
