@@ -1,9 +1,13 @@
 """Start-up benchmark: a setup built from examples/hello with the scripted plug-in, from the
-process start to its first plug-in event (EV_LOAD) and to EV_SHOWDIALOGS, and a silent run
-that ends at once (a launch condition that fails, with an empty message: no box), beside the
-time Wine needs to start and end an empty program of the same size (the floor), in the same
-run. Then the timeline of one more start, read from Wine's trace of its file and library
+process start to its first plug-in event (EV_LOAD) and to EV_SHOWDIALOGS, the same started
+silently ("/s": no pre-setup window, no pause after the preparation), and a silent run that
+ends at once (a launch condition that fails, with an empty message: no box), beside the time
+Wine needs to start and end an empty program of the same size (the floor), in the same run.
+Then the timeline of one more silent start, read from Wine's trace of its file and library
 activity: where the time to the first plug-in event goes.
+
+The prefix's X11 driver does not manage windows (Managed=N): without a window manager, Wine
+would otherwise wait 2 s for the pre-setup window of the run that is not silent to be hidden.
 
     /usr/bin/python3 bench/driver/startup_bench.py [runs]
 """
@@ -151,10 +155,10 @@ def timeline(trace, setup_name, imports, event_log):
     return [(name, None if t is None else t - t0) for name, t in marks]
 
 
-def traced_start(prefix, program, out):
+def traced_start(prefix, program, out, args=()):
     env = dict(prefix.env, WINEDEBUG=TRACE_CHANNELS)
     with open(out, "w") as err:
-        subprocess.run(["wine", program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        subprocess.run(["wine", program, *args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=err, timeout=120)
     return Path(out).read_text(errors="replace")
 
@@ -183,26 +187,31 @@ def main():
         target = prefix.host("C:\\pkg\\empty.exe")
         target.write_bytes(padded)
         (prefix.drive_c / "bench").mkdir()
+        subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                       env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log = prefix.host(LOG)
-        floor, first, dialogs, stops = [], [], [], []
+        floor, first, dialogs, quiet, stops = [], [], [], [], []
         for _ in range(runs):
             floor.append(timed_run(prefix, "C:\\pkg\\empty.exe")["end"])
             log.unlink(missing_ok=True)
             m = timed_run(prefix, "C:\\pkg\\setup.exe", log=log)
             first.append(m.get("EV_LOAD", float("nan")))
             dialogs.append(m.get("EV_SHOWDIALOGS", float("nan")))
+            log.unlink(missing_ok=True)
+            quiet.append(timed_run(prefix, "C:\\pkg\\setup.exe", ["/s"], log=log).get("EV_LOAD", float("nan")))
             stops.append(timed_run(prefix, "C:\\stop\\setup.exe", ["/s"])["end"])
-        f, e, d, s = (statistics.median(v) for v in (floor, first, dialogs, stops))
+        f, e, d, q, s = (statistics.median(v) for v in (floor, first, dialogs, quiet, stops))
         print(f"setup.exe {len(setup)} bytes, {runs} runs (medians, including the launcher's own start)")
         print(f"  empty program of the same size, start to end (floor): {f * 1000:8.1f} ms")
         print(f"  setup.exe, start to the first plug-in event (EV_LOAD): {e * 1000:8.1f} ms  ({e / f:.2f}x floor)")
         print(f"  setup.exe, start to EV_SHOWDIALOGS:                    {d * 1000:8.1f} ms  ({d / f:.2f}x floor)")
+        print(f"  setup.exe /s, start to the first plug-in event:        {q * 1000:8.1f} ms  ({q / f:.2f}x floor)")
         print(f"  setup.exe /s, failing launch condition, start to end:  {s * 1000:8.1f} ms  ({s / f:.2f}x floor)")
 
         log.unlink(missing_ok=True)
-        trace = traced_start(prefix, "C:\\pkg\\setup.exe", scratch / "trace.txt")
+        trace = traced_start(prefix, "C:\\pkg\\setup.exe", scratch / "trace.txt", ["/s"])
         marks = timeline(trace, "setup.exe", imported_dlls(setup), LOG)
-        print(f"\ntimeline of one start, from Wine's trace ({TRACE_CHANNELS}; tracing slows it down):")
+        print(f"\ntimeline of one silent start, from Wine's trace ({TRACE_CHANNELS}; tracing slows it down):")
         previous = 0.0
         for name, t in marks:
             if t is None:

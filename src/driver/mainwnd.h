@@ -28,8 +28,7 @@ void DestroyMainWindow(void* hwnd);
 
 // The run's hidden main window, made (with the main icon) the first time something needs it: a
 // box, a window of the preparation, the plug-ins, the programs, dialogs and the installation. A
-// run that never shows anything makes no window at all (under Wine the first window of a
-// process costs more than the rest of a short run). Made once, on the main thread only: on
+// run that never shows anything makes no window at all. Made once, on the main thread only: on
 // another thread, or after a failed attempt, the window made so far (or none).
 void* MainWindow(TEngine& e);
 // The same where the run cannot go on without it: none is reported with the error box "Can't

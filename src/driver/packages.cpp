@@ -76,7 +76,7 @@ bool LocatePreparationCabinet(TEngine& engine, TkyMainDatabase* db, const std::s
     if (text.empty()) text = "The setup file \"%s\" is missing.";
     std::string caption = GetVariable(db, "AppName", "");
     if (caption.empty()) caption = "Warning";
-    if (!AskBox(engine.mainWindow, caption, FormatMessageText(text, {folder + cabinet}), TBoxIcon::Warning,
+    if (!AskBox(MainWindow(engine), caption, FormatMessageText(text, {folder + cabinet}), TBoxIcon::Warning,
                 TBoxButtons::OkCancel)) {
       engine.abortFlag = true;
       return false;

@@ -4,6 +4,7 @@ import shutil
 
 import pytest
 
+from kyproject import Project
 from winehost import WIN32_BIN, WIN64_BIN
 
 SETUP = "C:\\pkg\\setup.exe"
@@ -52,6 +53,24 @@ def test_working_folder_holds_the_extracted_helpers_while_running(setup):
     subfolders = [name for name, content in entries.items() if content is None]
     assert len(subfolders) == 3 and all(WORK_NAME.match(name) for name in subfolders)
     assert not seen["folder"].exists()
+
+
+@pytest.mark.parametrize("message,box", [("", None), ("Stopped by the launch condition.", "warning")],
+                         ids=["no-box", "box"])
+def test_the_hidden_main_window_is_made_when_something_needs_it(prefix, tmp_path, message, box):
+    """A silent run that a launch condition stops without a box makes no window at all, not
+    even the hidden main window; one that shows the condition's box has the hidden main window
+    (made for the box, never shown) while the box is up."""
+    project = Project(tmp_path / "hello")
+    project.add_launch_condition("0", message)
+    folder = "C:\\stopped-" + ("box" if box else "quiet")
+    for f in project.build(tmp_path / "out").iterdir():
+        prefix.install_file(f, folder + "\\" + f.name)
+    r = prefix.run(folder + "\\setup.exe", ["/s"])
+    assert r.exit_code == -1
+    assert [(b.text, b.icon) for b in r.boxes] == ([(message, box)] if box else [])
+    main_windows = [w for w in r.windows if w[1] == "OmbxMainWindow"]
+    assert main_windows == ([("created", "OmbxMainWindow", "", "hidden")] if box else []), r.windows
 
 
 @pytest.mark.parametrize("arg", ["/resume:C:\\Temp\\X", "-RESUME:\"C:\\Temp\\X\"", "/Resume:C:\\Temp\\X\\"])
