@@ -47,9 +47,18 @@ public:
   // False when the write failed; the record stays, so a rollback puts the old value back.
   bool WriteRegValue(const std::string& key, const std::string& name, uint32_t type, const std::string& text,
                      bool log, const std::string& cmpID);
+  // WriteRegValue for a rollback only: the missing keys and the value recorded, none of them
+  // written into the install log (the shared counts of the file step, which the log keeps in
+  // its own section, and the product's key, which the uninstallation removes itself).
+  bool WriteUnloggedRegValue(const std::string& key, const std::string& name, uint32_t type,
+                             const std::string& text, const std::string& cmpID);
   // The value recorded (never written into the log: only a rollback puts it back), then
   // deleted. True when it is gone (also when there was none).
   bool DeleteRegValue(const std::string& key, const std::string& name, const std::string& cmpID);
+  // The key with its subkeys and values recorded (never written into the log: a rollback
+  // creates them again, keys from the top down, with their old values), then deleted. True
+  // when it is gone (also when there was none).
+  bool DeleteRegKey(const std::string& key, const std::string& cmpID);
 
   // ---- files ----
   // The file about to be written at path recorded and its old file prepared: backed up,
@@ -64,6 +73,16 @@ public:
                             const std::string& cmpID);
   // A file removed: recorded, backed up and deleted (deleted at the next restart when in use).
   TInstallFile* DeleteFile(const std::string& path, TkyFlags flags, const std::string& cmpID);
+  // Copies source into target, the TargetOf of the record PrepareFile made for it, in chunks
+  // (progress, transform: see TInstallSystem::CopyFileChunked); a failed copy leaves what was
+  // written for the record's rollback to remove.
+  bool CopyIntoFile(const std::string& source, const std::string& target, const TCopyChunk& progress,
+                    const TCopyTransform& transform);
+  // The attributes of such a target.
+  void SetAttributes(const std::string& target, uint32_t attributes);
+  // An empty folder removed: recorded (never written into the log: a rollback creates it
+  // again), then removed; no record when it is not there or not empty. True when removed.
+  bool RemoveEmptyFolder(const std::string& path, const std::string& cmpID);
   // A file about to be changed in place (INI files, the install log): recorded and backed up,
   // not deleted, unless the run already has a record of it. The record (old or new).
   TInstallFile* RecordFileChange(const std::string& path, TkyFlags flags, const std::string& cmpID);
@@ -76,6 +95,16 @@ public:
   bool WriteIniEntry(const std::string& file, const std::string& section, const std::string& key,
                      const std::string& value, const std::string& oldValue, bool log, const std::string& cmpID);
 
+  // The entry deleted: its file recorded first (RecordFileChange with dont_log, so that a
+  // rollback gives the old file back; never written into the log). Nothing when the file is
+  // not there.
+  void DeleteIniEntry(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& cmpID);
+  // The INI cache written out (every recorded entry reaches its file) / one file's cached
+  // changes dropped unwritten.
+  void WriteOutIniFiles();
+  void DiscardIniChanges(const std::string& file);
+
   // ---- shortcuts ----
   // The link's folder created (recorded when log), the link file recorded and an old one
   // backed up and deleted (never written into the log), the link saved and, when that
@@ -87,13 +116,16 @@ public:
   // newValue in its store (an empty value deletes it). False when it could not be set.
   bool SetEnvVar(const std::string& name, const std::string& newValue, const std::string& addedText,
                  const std::string& oldValue, bool addPath, bool sysVar, bool log);
+  // Every window told that the environment changed (after the variables are set).
+  void AnnounceEnvironmentChange();
 
   // ---- servers and fonts ----
   // The file of a record (reg_server) registered: the record is its undo (a rollback
   // unregisters it, a restored old file is registered again).
   bool RegisterServer(const TInstallFile& record);
-  // The font of a record (reg_font, FontName) added to the session and its fonts value
-  // written (valueText: the file name alone or the full path); a rollback removes both.
+  // The font of a record (reg_font, FontName) added to the session (its TargetOf) and its
+  // fonts value recorded and written (valueText: the file name alone or the full path); a
+  // rollback removes the font and gives the value back.
   bool RegisterFont(const TInstallFile& record, const std::string& valueText);
 
   // ---- queries (read-only) ----
@@ -103,6 +135,8 @@ public:
   bool RegValueExists(const std::string& key, const std::string& name) const {
     return System().ParamExists(key, name);
   }
+  // The stored (unexpanded) value of an environment variable.
+  std::string EnvVar(const std::string& name, bool system) const { return System().GetEnvVar(name, system); }
   std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& def) const {
     return System().IniRead(file, section, key, def);

@@ -1,14 +1,12 @@
 #include "install/envpass.h"
 
 #include "expr/substitute.h"
-#include "install/envstore.h"
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/pathlist.h"
 #include "model/access.h"
 #include "model/condition.h"
 #include "model/database.h"
 #include "model/variable.h"
-#include "sys/environment.h"
 #include "sys/fileinfo.h"
 #include "sys/sysinfo.h"
 
@@ -17,7 +15,7 @@ namespace ky {
 namespace {
 
 // The variables of one list; counts those set.
-bool SetVariables(TPassContext& ctx, TXMLObject* scope, TkyVariables& list, int& set) {
+bool SetVariables(TPassContext& ctx, TInstallChanges& changes, TXMLObject* scope, TkyVariables& list, int& set) {
   const bool win9x = IsWin9x();
   const TShortNameOf shortName = [](const std::string& p) { return ShortFileName(p); };
   for (int i = 0; i < list.Count(); ++i) {
@@ -26,7 +24,7 @@ bool SetVariables(TPassContext& ctx, TXMLObject* scope, TkyVariables& list, int&
     const std::string name = ParseTextDefault(AsContext(scope), 0, v.Name);
     std::string value = ParseTextDefault(AsContext(scope), 0, v.Value);
     const bool system = v.Flags.Has(TkyFlag::sys_envvar), addPath = v.Flags.Has(TkyFlag::add_path);
-    const std::string old = GetEnvVar(name, system, false);
+    const std::string old = changes.EnvVar(name, system);
     if (v.Flags.Has(TkyFlag::dont_overwrite) && !old.empty()) continue;
     std::string newValue = value;
     if (addPath) {
@@ -36,8 +34,7 @@ bool SetVariables(TPassContext& ctx, TXMLObject* scope, TkyVariables& list, int&
       if (!joined.empty() && joined.back() != ';') joined += ';';
       newValue = NormalizePathList(joined + value, false, shortName);
     }
-    ctx.Actions.AddEnvVarAction(name, value, old, addPath, system, !v.Flags.Has(TkyFlag::dont_log));
-    if (SetEnvVar(name, newValue, system))
+    if (changes.SetEnvVar(name, newValue, value, old, addPath, system, !v.Flags.Has(TkyFlag::dont_log)))
       ++set;
     else
       ctx.Host.Error("Error setting environment variable \"" + name + "\".");
@@ -49,17 +46,18 @@ bool SetVariables(TPassContext& ctx, TXMLObject* scope, TkyVariables& list, int&
 
 bool EnvVarsPass(TPassContext& ctx) {
   TkyMainDatabase* db = ctx.Db;
+  TInstallChanges changes(ctx.Actions);
   int set = 0;
-  bool ok = SetVariables(ctx, db, *db->Variables, set);
+  bool ok = SetVariables(ctx, changes, db, *db->Variables, set);
   for (int i = 0; ok && i < db->Packages->Count(); ++i) {
     TkyPackage* p = db->Packages->Item(i);
-    ok = SetVariables(ctx, p, *p->Variables, set);
+    ok = SetVariables(ctx, changes, p, *p->Variables, set);
   }
   if (set > 0) {
     if (IsWin9x())
       SetVariable(db, "Reboot", "1");
     else
-      BroadcastEnvironmentChange();
+      changes.AnnounceEnvironmentChange();
   }
   return ok;
 }

@@ -1,11 +1,14 @@
 // The external items of the file step (files copied from beside the setup), the removal items,
 // and the worker thread that runs the file step.
+#include "sys/win.h"  // first: the engine's names, not the A/W macros
+
 #include <objbase.h>
 
 #include <exception>
 #include <vector>
 
 #include "expr/substitute.h"
+#include "install/changes.h"
 #include "install/filematch.h"
 #include "install/filestep.h"
 #include "install/installactions.h"
@@ -15,11 +18,10 @@
 #include "model/database.h"
 #include "package/cipher.h"
 #include "package/haval.h"
-#include "sys/filecopy.h"
 #include "sys/fileinfo.h"
-#include "sys/fileutils.h"
+#include "sys/filequery.h"
+#include "sys/regquery.h"
 #include "sys/paths.h"
-#include "sys/registry.h"
 #include "sys/win.h"
 
 namespace ky {
@@ -77,16 +79,13 @@ void TFileStep::ExternalFile(TkyFile* item, const std::string& source, const std
   TCipherStream cipher;
   if (decrypt) cipher.Init(Haval256(run_.Db->Password));
   const std::string shown = ExtractFileName(destination_);
-  const bool copied = CopyFileWithProgress(
-      source, target,
-      [this, &shown](const std::string&, const std::string&, uint32_t chunk, uint64_t, uint64_t) {
-        return ReportCopyProgress(shown, chunk);
-      },
-      false,
-      decrypt ? CopyTransformCallback([&cipher](uint8_t* buffer, uint32_t count) { cipher.Decrypt(buffer, count); })
-              : CopyTransformCallback());
+  TInstallChanges changes(*run_.Actions);
+  const bool copied = changes.CopyIntoFile(
+      source, target, [this, &shown](uint32_t chunk) { return ReportCopyProgress(shown, chunk); },
+      decrypt ? TCopyTransform([&cipher](uint8_t* buffer, uint32_t count) { cipher.Decrypt(buffer, count); })
+              : TCopyTransform());
   if (decrypt) cipher.Burn();
-  if (copied && cdrom) SetFileAttributesA(target.c_str(), attributes);
+  if (copied && cdrom) changes.SetAttributes(target, attributes);
   if (copied) {
     FinishFile(source, static_cast<uint32_t>(size), attributes, date);
   } else if (!run_.Aborted()) {
@@ -182,7 +181,7 @@ bool RemoveFilesPass(TInstallRun& run, TkyComponent* component) {
       const int32_t date = static_cast<int32_t>(DaysToDosDateTime(FileDate(path)));
       const int32_t attributes = static_cast<int32_t>(found.attributes);
       if (run.Events.BeforeFile(path, size, date, attributes, 1) != 0) continue;
-      run.Actions->AddRemovedFileAction(path, f->Flags, component->ID());
+      TInstallChanges(*run.Actions).DeleteFile(path, f->Flags, component->ID());
       run.Events.AfterFile(path, size, date, attributes, 1);
     }
   }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "expr/substitute.h"
+#include "install/changes.h"
 #include "install/filematch.h"
 #include "install/installactions.h"
 #include "install/installlog.h"
@@ -15,9 +16,9 @@
 #include "package/container.h"
 #include "package/unpacker.h"
 #include "sys/fileinfo.h"
-#include "sys/fileutils.h"
+#include "sys/filequery.h"
 #include "sys/paths.h"
-#include "sys/registry.h"
+#include "sys/regquery.h"
 #include "sys/win.h"
 
 namespace ky {
@@ -167,7 +168,8 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
   destination_ = destination;
   const std::string cmpID = component_ ? component_->ID() : std::string();
   const std::string folder = ExtractFilePath(destination);
-  run_.Actions->ForceFolders(folder, !flags_.Has(TkyFlag::dont_log), cmpID);
+  TInstallChanges changes(*run_.Actions);
+  changes.CreateFolder(folder, !flags_.Has(TkyFlag::dont_log), cmpID);
   if (!FolderExists(folder)) {
     run_.Events.Error(FormatOne(run_.String(11), ExtractFileName(destination)));
     run_.Events.AbortInstall();
@@ -186,7 +188,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
     f->DontRollback = true;
     return 1;
   }
-  TInstallFile* f = run_.Actions->AddFileAction(destination, flags_, cmpID, true);
+  TInstallFile* f = changes.PrepareFile(destination, flags_, cmpID);
   target = f->InUse ? f->TmpFileName : destination;
   if (target.empty()) {
     Fatal(FormatOne(run_.String(11), destination));
@@ -232,11 +234,8 @@ bool TFileStep::IncrementSharedCount(const std::string& path) {
   if (existed_ && count == 0) count = 1;
   const uint32_t value = existed_ ? static_cast<uint32_t>(count) + 1 : 1;
   // Recorded first, so that a rollback puts the old count back (the key too when it is new).
-  const int before = run_.Actions->Count();
-  run_.Actions->ForceKeys(kSharedDLLs, true, cmpID);
-  run_.Actions->AddRegAction(kSharedDLLs, path, false, cmpID);
-  for (int i = before; i < run_.Actions->Count(); ++i) run_.Actions->Item(i)->Log = false;
-  const bool written = WriteParamInt(kSharedDLLs, path, value);
+  const bool written =
+      TInstallChanges(*run_.Actions).WriteUnloggedRegValue(kSharedDLLs, path, kRegDword, std::to_string(value), cmpID);
   run_.Log->LogSharedFile(cmpID, path);
   return written;
 }
@@ -251,7 +250,7 @@ void TFileStep::CreateFolderItems() {
       const std::string src = ParseTextDefault(scope, 0, f->Src);
       const DWORD attrs = src.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(RemoveBackslash(src).c_str());
       if (emptyName || attrs == FILE_ATTRIBUTE_DIRECTORY)
-        run_.Actions->ForceFolders(ParseTextDefault(scope, 0, f->Dst), true, c->ID());
+        TInstallChanges(*run_.Actions).CreateFolder(ParseTextDefault(scope, 0, f->Dst), true, c->ID());
     }
   }
 }

@@ -3,14 +3,12 @@
 #include <chrono>
 #include <exception>
 
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/installlog.h"
 #include "install/passcommon.h"
 #include "model/condition.h"
 #include "model/database.h"
 #include "model/item_classes.h"
-#include "sys/fileutils.h"
-#include "install/installsystem.h"
 #include "sys/paths.h"
 
 namespace ky {
@@ -23,11 +21,10 @@ std::string Sentinel() {
 }
 
 // The entry's text before the change: true when the entry existed.
-bool ReadOld(TInstallSystem& sys, const std::string& file, const std::string& section, const std::string& param,
-             std::string& old) {
+bool ReadOld(const TInstallChanges& changes, const std::string& file, const std::string& section, const std::string& param, std::string& old) {
   const std::string sentinel = Sentinel();
   try {
-    old = sys.IniRead(file, section, param, sentinel);
+    old = changes.IniRead(file, section, param, sentinel);
   } catch (const std::exception&) {
     old = sentinel;  // an unreadable file has no entry
   }
@@ -40,6 +37,7 @@ bool ReadOld(TInstallSystem& sys, const std::string& file, const std::string& se
 
 bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
   TkyIniFiles* items = component.IniFiles.get();
+  TInstallChanges changes(ctx.Actions);
   bool ok = true;
   for (int i = 0; ok && i < items->Count(); ++i) {
     auto& item = *items->ItemAs<TkyIni>(i);
@@ -60,31 +58,25 @@ bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
     value = ExpandIn(component, item.Value);
     if (item.Action == TkyInstallAction::remove) {
       try {
-        ctx.Actions.System().IniDeleteKey(file, section, param);  // not recorded
+        changes.DeleteIniEntry(file, section, param, component.ID());  // not logged
       } catch (const std::exception&) {
       }
       event.After();
       continue;
     }
-    const bool fileExisted = FileExists(file);
     std::string old;
-    const bool entryExisted = ReadOld(ctx.Actions.System(), file, section, param, old);
+    const bool entryExisted = ReadOld(changes, file, section, param, old);
     if (entryExisted && item.Flags.Has(TkyFlag::dont_overwrite)) continue;
     // The file's folder made (and recorded) here, not by the INI layer behind the records.
     const std::string folder = ExtractFilePath(file);
-    if (!folder.empty()) ctx.Actions.ForceFolders(folder, !item.Flags.Has(TkyFlag::dont_log), component.ID());
-    if (!ctx.Actions.FindFileAction(file)) {
-      // The old file backed up for a rollback; a file this run creates is listed for removal.
-      TkyFlags flags;
-      if (fileExisted || item.Flags.Has(TkyFlag::dont_log)) flags.Include(TkyFlag::dont_log);
-      ctx.Actions.AddFileAction(file, flags, component.ID(), false);
-    }
+    if (!folder.empty()) changes.CreateFolder(folder, !item.Flags.Has(TkyFlag::dont_log), component.ID());
     // Entries written into the install log itself are not recorded.
     if (SameText(file, ctx.Log.Path())) item.Flags.Include(TkyFlag::dont_log);
-    ctx.Actions.AddIniAction(file, section, param, old, !item.Flags.Has(TkyFlag::dont_log), component.ID());
     bool written = false;
     try {
-      written = ctx.Actions.System().IniWrite(file, section, param, value, false);
+      // The old file backed up for a rollback; a file this run creates is listed for removal.
+      written = changes.WriteIniEntry(file, section, param, value, old, !item.Flags.Has(TkyFlag::dont_log),
+                                      component.ID());
     } catch (const std::exception&) {
     }
     if (!written) {
@@ -95,7 +87,7 @@ bool AddIniPass(TPassContext& ctx, TkyComponent& component) {
     event.After();
   }
   try {
-    ctx.Actions.System().IniReleaseAll();  // the files on disk hold every change
+    changes.WriteOutIniFiles();  // the files on disk hold every change
   } catch (const std::exception&) {
   }
   return ok;

@@ -28,6 +28,8 @@ KY_XML_PROPERTIES(TInstallIni) {
 KY_XML_PROPERTIES(TInstallShortcut) { return {KY_PROP(LinkFile)}; }
 KY_XML_PROPERTIES(TInstallFolder) { return {KY_PROP(Folder)}; }
 KY_XML_PROPERTIES(TInstallRegKey) { return {KY_PROP(Key)}; }
+KY_XML_PROPERTIES(TInstallRemovedKey) { return {KY_PROP(Key)}; }
+KY_XML_PROPERTIES(TInstallRemovedFolder) { return {KY_PROP(Folder)}; }
 KY_XML_PROPERTIES(TInstallEnvVar) {
   return {KY_PROP(Name), KY_PROP(Value), KY_PROP(OldValue), KY_PROP(AddPath), KY_PROP(SysVar)};
 }
@@ -35,7 +37,8 @@ KY_XML_PROPERTIES(TInstallActions) {
   return {ItemElement<TInstallFile>("file"),         ItemElement<TInstallReg>("reg"),
           ItemElement<TInstallIni>("ini"),           ItemElement<TInstallShortcut>("shortcut"),
           ItemElement<TInstallFolder>("folder"),     ItemElement<TInstallRegKey>("regkey"),
-          ItemElement<TInstallEnvVar>("envvar")};
+          ItemElement<TInstallEnvVar>("envvar"),     ItemElement<TInstallRemovedKey>("removedkey"),
+          ItemElement<TInstallRemovedFolder>("removedfolder")};
 }
 
 void TInstallAction::CreateSubLists() {
@@ -121,6 +124,10 @@ void TInstallRegKey::Undo(TInstallEnv& env) { env.System.DeleteKey(Key, false); 
 void TInstallRegKey::WriteLogRecord(TInstallLog& log) const {
   log.WriteLogEntry(ComponentSection(CmpID, TLogSection::CreateKeys), Key, "");
 }
+
+void TInstallRemovedKey::Undo(TInstallEnv& env) { env.System.CreateKey(Key); }
+
+void TInstallRemovedFolder::Undo(TInstallEnv& env) { env.System.CreateFolders(Folder); }
 
 void TInstallEnvVar::Undo(TInstallEnv& env) { env.System.SetEnvVar(Name, OldValue, SysVar); }
 

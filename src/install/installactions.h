@@ -104,6 +104,25 @@ class TInstallRegKey : public TInstallAction {
   void WriteLogRecord(TInstallLog& log) const override;
 };
 
+// A registry key deleted with its subkeys (never logged): a rollback creates it again. Its
+// values have TInstallReg records of their own, made after it.
+class TInstallRemovedKey : public TInstallAction {
+  KY_XML_CLASS(TInstallRemovedKey, TInstallAction)
+
+  std::string Key;
+
+  void Undo(TInstallEnv& env) override;
+};
+
+// An empty folder removed (never logged): a rollback creates it again.
+class TInstallRemovedFolder : public TInstallAction {
+  KY_XML_CLASS(TInstallRemovedFolder, TInstallAction)
+
+  std::string Folder;  // without trailing backslash
+
+  void Undo(TInstallEnv& env) override;
+};
+
 // An environment variable set.
 class TInstallEnvVar : public TInstallAction {
   KY_XML_CLASS(TInstallEnvVar, TInstallAction)

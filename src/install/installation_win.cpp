@@ -1,8 +1,7 @@
 #include "install/installation.h"
 
+#include "install/changes.h"
 #include "install/filestep.h"
-#include "install/installactions.h"
-#include "install/installsystem.h"
 #include "install/installlog.h"
 #include "install/installrun.h"
 #include "install/regservers.h"
@@ -10,7 +9,7 @@
 #include "model/database.h"
 #include "package/password.h"
 #include "sys/fileinfo.h"
-#include "sys/fileutils.h"
+#include "sys/filequery.h"
 #include "sys/paths.h"
 
 namespace ky {
@@ -81,6 +80,7 @@ uint64_t FreeSpaceForFolder(const std::string& folder) {
 
 bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   TkyMainDatabase* db = run.Db;
+  TInstallChanges changes(*run.Actions);
   run.SetAbort(false);
   bool success = true;
   bool resuming = run.Resuming && *run.Resuming;
@@ -107,7 +107,7 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
     // The driver wrote the run's language before the uninstall folder was known: it belongs
     // in the log the uninstaller reads, not in a stray file in the install folder.
     const std::string language = run.Log->ReadEntry("InstallLanguage", "LangID", "");
-    run.Actions->System().IniDiscard(driverLog);
+    changes.DiscardIniChanges(driverLog);
     run.Log->SetPath(logPath);
     if (!language.empty()) run.Log->WriteEntry("InstallLanguage", "LangID", language);
   }
@@ -115,13 +115,13 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   // Without uninstall data no log is written: the driver's language entry is dropped before a
   // pass writes the INI cache out.
   if (!wantUninstall) {
-    run.Actions->System().IniDiscard(logPath);
-    if (!driverLog.empty()) run.Actions->System().IniDiscard(driverLog);
+    changes.DiscardIniChanges(logPath);
+    if (!driverLog.empty()) changes.DiscardIniChanges(driverLog);
   }
   // A log that nothing records and that is not on the disk yet holds only this run's entries.
   const bool newUnrecordedLog = !wantUninstall && !FileExists(logPath) && !run.Actions->FindFileAction(logPath);
   if (!resuming && wantUninstall) {
-    run.Actions->ForceFolders(ExtractFilePath(logPath), true, "");
+    changes.CreateFolder(ExtractFilePath(logPath), true, "");
     run.Actions->AddFileAction(logPath, TkyFlags{TkyFlag::dont_log}, "", false);
   }
   if (wantUninstall) {
@@ -217,8 +217,8 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
   // A failed run does not write a log that only it made: the rollback could not remove the
   // folders it is in. A run that keeps no uninstall data writes no log at all (the driver's
   // language entry and the plug-ins' records stay in the cache).
-  if ((!success && newUnrecordedLog) || !wantUninstall) run.Actions->System().IniDiscard(logPath);
-  run.Actions->System().IniReleaseAll();
+  if ((!success && newUnrecordedLog) || !wantUninstall) changes.DiscardIniChanges(logPath);
+  changes.WriteOutIniFiles();
   return success;
 }
 

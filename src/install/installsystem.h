@@ -10,22 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "sys/linkdata.h"
+
 namespace ky {
 
 class TIniCache;
 
 // A shell link to save: the link file and its fields.
-struct TShortcut {
-  std::string LinkFile;          // full path of the ".lnk" file
-  std::string Path;              // target program or document
-  std::string Arguments;
-  std::string WorkingDirectory;
-  std::string Description;
-  std::string IconLocation;
-  uint8_t ShowCmd = 0;   // 0 normal, 1 minimised, 2 maximised
-  uint16_t HotKey = 0;   // virtual key in the low byte, modifiers in the high byte
-  int32_t IconIndex = 0;
-};
+using TShortcut = TShellLinkData;
+
+// A chunked copy's progress (the bytes of the chunk just written; false cancels the copy) and
+// the change of the bytes read before they are written (decryption).
+using TCopyChunk = std::function<bool(uint32_t chunk)>;
+using TCopyTransform = std::function<void(uint8_t* buffer, uint32_t count)>;
 
 class TInstallSystem {
 public:
@@ -40,6 +37,11 @@ public:
   virtual bool CopyFile(const std::string& source, const std::string& target) = 0;
   // Renames a file (target must not exist); false, with nothing changed, when it cannot.
   virtual bool MoveFile(const std::string& source, const std::string& target) = 0;
+  // Copies in chunks, reporting each and changing the bytes on the way, then gives the target
+  // the source's time and attributes; a failed or cancelled copy leaves a partly written target.
+  virtual bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
+                               const TCopyTransform& transform) = 0;
+  virtual void SetAttributes(const std::string& path, uint32_t attributes) = 0;
   // Creates exactly this folder (the parent exists); true when it was created.
   virtual bool CreateSingleFolder(const std::string& path) = 0;
   // Creates the folder and every missing parent.
@@ -59,6 +61,9 @@ public:
   virtual bool CreateKey(const std::string& key) = 0;
   virtual bool DeleteKey(const std::string& key, bool recursive) = 0;
   virtual bool ParamExists(const std::string& key, const std::string& param) = 0;
+  // The names of the key's direct subkeys / of its values ("" for the default value).
+  virtual std::vector<std::string> SubKeys(const std::string& key) = 0;
+  virtual std::vector<std::string> ParamNames(const std::string& key) = 0;
   virtual bool DeleteParam(const std::string& key, const std::string& param) = 0;
   // The value's registry type (0 when it cannot be read) and its text: REG_SZ and
   // REG_EXPAND_SZ as stored (unexpanded), REG_BINARY as hexadecimal, REG_DWORD in decimal,
@@ -100,9 +105,12 @@ public:
   virtual bool RegisterServer(const std::string& file) = 0;
   virtual bool UnregisterServer(const std::string& file) = 0;
 
-  // The persistent environment: sets the variable of the system or the user store (an empty
-  // value deletes it).
+  // The persistent environment: the stored (unexpanded) value of the system's or the user's
+  // variable, and its change (an empty value deletes it); the notice to every window that it
+  // changed.
+  virtual std::string GetEnvVar(const std::string& name, bool system) = 0;
   virtual bool SetEnvVar(const std::string& name, const std::string& value, bool system) = 0;
+  virtual void BroadcastEnvironmentChange() = 0;
 
   // An error message box with the engine's caption.
   virtual void ErrorMessage(const std::string& text) = 0;

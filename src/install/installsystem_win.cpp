@@ -1,5 +1,7 @@
 // The install actions' system on Windows: the system layer's files, registry, INI cache,
-// fonts and restart list, and the message boxes.
+// fonts, shell links, environment store and restart list, and the message boxes. With the
+// environment store and the uninstallation's system, the only install code that includes the
+// system layer's writers (scripts/layer-check).
 #include "install/installsystem.h"
 
 #include <mutex>
@@ -8,6 +10,7 @@
 #include "install/envstore.h"
 
 #include "sys/faults.h"
+#include "sys/environment.h"
 #include "sys/filecopy.h"
 #include "sys/fileutils.h"
 #include "sys/fonts.h"
@@ -16,6 +19,7 @@
 #include "sys/shelllink.h"
 #include "sys/regkeys.h"
 #include "sys/sysinfo.h"
+#include "sys/win.h"
 #include "ui/msgbox.h"
 
 namespace ky {
@@ -39,6 +43,17 @@ public:
     // A file that cannot be deleted (or copied there) cannot be moved either.
     if (FaultInjected(FaultPoint::FileDelete, source) || FaultInjected(FaultPoint::FileCopy, target)) return false;
     return RenameFile(source, target);
+  bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
+                       const TCopyTransform& transform) override {
+    return CopyFileWithProgress(
+        source, target,
+        progress ? CopyProgressCallback([&progress](const std::string&, const std::string&, uint32_t chunk, uint64_t,
+                                                    uint64_t) { return progress(chunk); })
+                 : CopyProgressCallback(),
+        false, transform ? CopyTransformCallback(transform) : CopyTransformCallback());
+  }
+  void SetAttributes(const std::string& path, uint32_t attributes) override {
+    SetFileAttributesA(path.c_str(), attributes);
   }
   bool CreateSingleFolder(const std::string& path) override { return ky::CreateSingleFolder(path); }
   void CreateFolders(const std::string& path) override { ky::CreateFolder(path); }
@@ -71,6 +86,16 @@ public:
   bool DeleteKey(const std::string& key, bool recursive) override { return ky::DeleteKey(key, recursive); }
   bool ParamExists(const std::string& key, const std::string& param) override { return ky::ParamExists(key, param); }
   bool DeleteParam(const std::string& key, const std::string& param) override { return ky::DeleteParam(key, param); }
+  std::vector<std::string> SubKeys(const std::string& key) override {
+    std::vector<std::string> list;
+    ListSubKeys(key, list);
+    return list;
+  }
+  std::vector<std::string> ParamNames(const std::string& key) override {
+    std::vector<std::string> list;
+    ListParams(key, list);
+    return list;
+  }
   uint32_t ReadParamForRestore(const std::string& key, const std::string& param, std::string& text) override {
     const uint32_t type = GetParamType(key, param);
     text = type == kRegExpandSz ? ReadParamString(key, param, "", false) : ReadParam(key, param, "");
@@ -115,14 +140,7 @@ public:
 
   bool SaveShortcut(const TShortcut& link) override {
     TztShellLink shell;
-    shell.Path = link.Path;
-    shell.Arguments = link.Arguments;
-    shell.WorkingDirectory = link.WorkingDirectory;
-    shell.Description = link.Description;
-    shell.IconLocation = link.IconLocation;
-    shell.ShowCmd = link.ShowCmd;
-    shell.HotKey = link.HotKey;
-    shell.IconIndex = link.IconIndex;
+    static_cast<TShellLinkData&>(shell) = link;
     return shell.SaveAs(link.LinkFile);
   }
 
@@ -135,9 +153,11 @@ public:
     return servers_.Unregister(file);
   }
 
+  std::string GetEnvVar(const std::string& name, bool system) override { return ky::GetEnvVar(name, system, false); }
   bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {
     return ky::SetEnvVar(name, value, system);
   }
+  void BroadcastEnvironmentChange() override { ky::BroadcastEnvironmentChange(); }
 
   void ErrorMessage(const std::string& text) override {
     if (errorBox_)

@@ -1,6 +1,6 @@
 #include "install/maintenancedata.h"
 
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/installsystem.h"
 #include "sys/paths.h"
 
@@ -13,16 +13,16 @@ std::string MaintenanceFolder(const std::string& uninstallFolder) {
 bool KeepMaintenanceData(TInstallActions& actions, TInstallSystem& sys, const std::string& preparedFolder,
                          const std::vector<std::string>& files, const std::string& uninstallFolder,
                          const TKeptPackage& package) {
+  TInstallChanges changes(actions);
   const std::string target = MaintenanceFolder(uninstallFolder);
-  if (!actions.ForceFolders(target, true, "")) return false;
+  if (!changes.CreateFolder(target, true, "")) return false;
   for (const std::string& relative : files) {
     const std::string to = target + relative;
-    actions.ForceFolders(ExtractFilePath(to), true, "");
-    TInstallFile* action = actions.AddFileAction(to, {}, "", true);
-    if (!sys.CopyFile(preparedFolder + relative, action->InUse ? action->TmpFileName : to)) return false;
+    changes.CreateFolder(ExtractFilePath(to), true, "");
+    if (!changes.InstallFile(preparedFolder + relative, to, {}, "")) return false;
   }
   const std::string info = target + kMaintenanceInfo;
-  actions.AddFileAction(info, {}, "", true);
+  changes.PrepareFile(info, {}, "");  // the file's record covers the entries written into it
   sys.IniWrite(info, "Package", "FileName", package.FileName, false);
   sys.IniWrite(info, "Package", "SetupFile", package.SetupFile, false);
   sys.IniRelease(info);

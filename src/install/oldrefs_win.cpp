@@ -5,12 +5,10 @@
 #include <exception>
 #include <vector>
 
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/installlog.h"
-#include "sys/fileutils.h"
 #include "install/installsystem.h"
 #include "sys/paths.h"
-#include "sys/registry.h"
 
 namespace ky {
 
@@ -35,17 +33,19 @@ std::vector<std::string> KeysOfKind(TInstallSystem& sys, const std::string& log,
 void RemoveOldReferences(TPassContext& ctx) {
   const std::string log = ctx.Log.Path();
   if (log.empty()) return;
+  TInstallChanges changes(ctx.Actions);
+  // Every removal is recorded (never logged), so that a rollback gives it back.
   try {
     for (const auto& link : KeysOfKind(ctx.Actions.System(), log, TLogSection::Shortcuts)) {
-      ctx.Actions.AddFileAction(link, TkyFlags{TkyFlag::dont_log}, "", true);
-      ctx.Actions.AddFileAction(ChangeFileExt(link, ".pif"), TkyFlags{TkyFlag::dont_log}, "", true);
+      changes.DeleteFile(link, TkyFlags{TkyFlag::dont_log}, "");
+      changes.DeleteFile(ChangeFileExt(link, ".pif"), TkyFlags{TkyFlag::dont_log}, "");
     }
     const std::vector<std::string> dirs = KeysOfKind(ctx.Actions.System(), log, TLogSection::CreateDirs);
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveEmptyFolder(*it);
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) changes.RemoveEmptyFolder(*it, "");
     static const std::string kUninstall = kUninstallKeyPath;
     const std::vector<std::string> keys = KeysOfKind(ctx.Actions.System(), log, TLogSection::CreateKeys);
     for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-      if (it->size() > 4 && SameText(it->substr(4, kUninstall.size()), kUninstall)) DeleteKey(*it, true);
+      if (it->size() > 4 && SameText(it->substr(4, kUninstall.size()), kUninstall)) changes.DeleteRegKey(*it, "");
   } catch (const std::exception&) {
     // An unreadable old log leaves the old references in place.
   }

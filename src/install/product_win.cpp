@@ -3,9 +3,8 @@
 #include "install/productkey.h"
 
 #include "expr/substitute.h"
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/installlog.h"
-#include "install/installsystem.h"
 #include "install/selection.h"
 #include "model/access.h"
 #include "model/condition.h"
@@ -13,7 +12,6 @@
 #include "model/features.h"
 #include "model/variable.h"
 #include "sys/paths.h"
-#include "sys/registry.h"
 
 namespace ky {
 
@@ -27,26 +25,35 @@ const char* const kSilentExcludedVariables[] = {
 const int kSilentExcludedCount = static_cast<int>(sizeof(kSilentExcludedVariables) / sizeof(*kSilentExcludedVariables));
 
 bool InstallUninstaller(TPassContext& ctx, const std::string& source, const std::string& target) {
-  TInstallSystem& sys = ctx.Actions.System();
-  if (!sys.FileExists(source)) return true;
+  TInstallChanges changes(ctx.Actions);
+  if (!changes.FileExists(source)) return true;
   // The folders first, so that a rollback removes the program before its folders.
-  ctx.Actions.ForceFolders(ExtractFilePath(target), true, "");
-  TInstallFile* f = ctx.Actions.AddFileAction(target, TkyFlags{}, "", true);
-  f->Log = false;  // the uninstallation removes its own program
-  // An uninstaller in use: the copy waits in the temporary file for the next restart.
-  const std::string to = f->InUse && !f->TmpFileName.empty() ? f->TmpFileName : target;
-  if (!sys.CopyFile(source, to)) {
+  changes.CreateFolder(ExtractFilePath(target), true, "");
+  // Not logged: the uninstallation removes its own program. One in use: the copy waits in
+  // the temporary file for the next restart.
+  if (!changes.InstallFile(source, target, TkyFlags{TkyFlag::dont_log}, "")) {
     ctx.Host.Error("Cannot copy system file \"" + target + "\".");
     return false;
   }
   return true;
 }
 
+namespace {
+
+// A value of the product's key: recorded for a rollback, never logged (the uninstallation
+// removes the key itself).
+bool WriteProductText(TPassContext& ctx, const std::string& key, const std::string& valueName,
+                      const std::string& text) {
+  return TInstallChanges(ctx.Actions).WriteUnloggedRegValue(key, valueName, kRegSz, text, "");
+}
+
+}  // namespace
+
 void WriteProductValue(TPassContext& ctx, const std::string& key, const std::string& valueName,
                        const std::string& variable, const std::string& fallback) {
   std::string text = variable.empty() ? std::string() : GetVariable(ctx.Db, variable, "");
   if (text.empty() && !fallback.empty()) text = ParseTextDefault(ctx.Db, 0, fallback);
-  if (!text.empty()) WriteParamString(key, valueName, text);
+  if (!text.empty()) WriteProductText(ctx, key, valueName, text);
 }
 
 namespace {
@@ -79,19 +86,19 @@ std::string RegisterProduct(TPassContext& ctx, TkySilentSettings& silent, const 
   TkyMainDatabase* db = ctx.Db;
   const std::string appID = GetVariable(db, "AppID", "App");
   std::string key = std::string("HKLM") + kUninstallKeyPath + appID;
-  if (!WriteParamString(key, "", "")) {
+  if (!WriteProductText(ctx, key, "", "")) {
     key = std::string("HKCU") + kUninstallKeyPath + appID;
-    WriteParamString(key, "", "");
+    WriteProductText(ctx, key, "", "");
   }
   const bool modern = paths.MajorVersion >= 5;
   const std::string uninstaller = paths.UninstallFolder + "Uninstall.exe";
   const std::string command = "\"" + uninstaller + "\" \"" + ctx.Log.Path() + "\"";
   WriteProductValue(ctx, key, "DisplayName", "UninstallDisplayName", "%AppName%");
-  if (modern) WriteParamString(key, "ModifyPath", command);
-  WriteParamString(key, "UninstallString", modern ? command + " -u" : command);
+  if (modern) WriteProductText(ctx, key, "ModifyPath", command);
+  WriteProductText(ctx, key, "UninstallString", modern ? command + " -u" : command);
   WriteProductValue(ctx, key, "InstallLocation", "InstallPath", "");
   WriteProductValue(ctx, key, "InstallSource", "SourcePath", "");
-  if (!paths.SetupFile.empty()) WriteParamString(key, "InstallSourceFile", paths.SetupFile);
+  if (!paths.SetupFile.empty()) WriteProductText(ctx, key, "InstallSourceFile", paths.SetupFile);
   static const char* const kValues[][2] = {
       {"InstallDate", "Date"},          {"DisplayIcon", "AppIcon"},          {"Publisher", "CompanyName"},
       {"URLInfoAbout", "AppHomeURL"},   {"DisplayVersion", "AppVersion"},    {"Contact", "AppSupportContact"},
@@ -101,9 +108,9 @@ std::string RegisterProduct(TPassContext& ctx, TkySilentSettings& silent, const 
 
   FillSilentSettings(ctx, silent);
   const std::string silentFile = ChangeFileExt(ctx.Log.Path(), ".sss");
-  ctx.Actions.AddFileAction(silentFile, TkyFlags{TkyFlag::dont_log}, "", true);
+  TInstallChanges(ctx.Actions).PrepareFile(silentFile, TkyFlags{TkyFlag::dont_log}, "");
   silent.SaveToFile(silentFile, "silentsettings");
-  WriteParamString(key, "SilentSettings", silentFile);
+  WriteProductText(ctx, key, "SilentSettings", silentFile);
   return key;
 }
 

@@ -1,11 +1,10 @@
 #include "install/regpass.h"
 
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/passcommon.h"
 #include "model/condition.h"
 #include "model/database.h"
 #include "model/item_classes.h"
-#include "sys/registry.h"
 
 namespace ky {
 
@@ -26,6 +25,7 @@ uint32_t RegTypeOf(TkyRegType type) {
 
 bool AddRegPass(TPassContext& ctx, TkyComponent& component) {
   TkyRegistry* items = component.Registry.get();
+  TInstallChanges changes(ctx.Actions);
   for (int i = 0; i < items->Count(); ++i) {
     auto& item = *items->ItemAs<TkyReg>(i);
     ctx.Host.AddProgressUnit();
@@ -43,20 +43,17 @@ bool AddRegPass(TPassContext& ctx, TkyComponent& component) {
     key = ExpandIn(component, item.Key);
     param = ExpandIn(component, item.Param);
     value = ExpandIn(component, item.Value);
-    const bool existed = ParamExists(key, param);
+    const bool existed = changes.RegValueExists(key, param);
     if (item.Action == TkyInstallAction::remove) {
-      // Removals are neither recorded nor rolled back.
-      if (!param.empty()) {
-        if (existed) DeleteParam(key, param);
-      } else if (KeyExists(key)) {
-        DeleteKey(key, true);
-      }
+      // Removals are not logged; a rollback gives them back.
+      if (!param.empty())
+        changes.DeleteRegValue(key, param, component.ID());
+      else
+        changes.DeleteRegKey(key, component.ID());
     } else {
       if (existed && item.Flags.Has(TkyFlag::dont_overwrite)) continue;
-      const bool log = !item.Flags.Has(TkyFlag::dont_log);
-      ctx.Actions.ForceKeys(key, log, component.ID());
-      ctx.Actions.AddRegAction(key, param, log, component.ID());
-      if (!WriteParam(key, param, RegTypeOf(item.ParamType), value)) {
+      if (!changes.WriteRegValue(key, param, RegTypeOf(item.ParamType), value, !item.Flags.Has(TkyFlag::dont_log),
+                                 component.ID())) {
         ctx.Host.Error("Error changing registry data.");
         return false;
       }

@@ -10,12 +10,9 @@ namespace ky {
 
 struct TInstallRun;
 
-// Self-registration of a server file: in process, or in the 64-bit mode through the working
-// folder's "comregc.exe" (true when the server or the type library run succeeded).
-bool RegisterServer(const std::string& workFolder, const std::string& path);
-bool UnregisterServer(const std::string& workFolder, const std::string& path);
-
-// Every file action with reg_server, in list order; false after "Cannot register "%s"."
+// Every file action with reg_server, in list order, registered through the install system
+// (in process, or in the 64-bit mode through the working folder's "comregc.exe", as the
+// engine connected it); false after "Cannot register "%s"."
 bool RegServersPass(TInstallRun& run);
 // Every file action with reg_font and a font name; false after "Cannot register font "%s"."
 bool RegFontsPass(TInstallRun& run);

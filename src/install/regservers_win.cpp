@@ -2,17 +2,14 @@
 
 #include <vector>
 
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/installrun.h"
 #include "model/access.h"
 #include "model/database.h"
-#include "sys/comreg.h"
-#include "sys/filecopy.h"
 #include "sys/fileinfo.h"
-#include "sys/fileutils.h"
-#include "sys/fonts.h"
+#include "sys/filequery.h"
 #include "sys/paths.h"
-#include "sys/registry.h"
+#include "sys/regquery.h"
 #include "sys/sysinfo.h"
 
 namespace ky {
@@ -25,8 +22,6 @@ std::string ExtractFileExt(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-bool In64BitMode() { return RegViewFlag() != 0; }
-
 std::vector<TInstallFile*> FileActions(TInstallActions& actions) {
   std::vector<TInstallFile*> out;
   for (int i = 0; i < actions.Count(); ++i)
@@ -36,23 +31,15 @@ std::vector<TInstallFile*> FileActions(TInstallActions& actions) {
 
 }  // namespace
 
-bool RegisterServer(const std::string& workFolder, const std::string& path) {
-  if (In64BitMode()) return RegisterServerFile64(NormalPath(workFolder) + "comregc.exe", path);
-  return RegisterServerFile(path);
-}
-
-bool UnregisterServer(const std::string& workFolder, const std::string& path) {
-  if (In64BitMode()) return UnregisterServerFile64(NormalPath(workFolder) + "comregc.exe", path);
-  return UnregisterServerFile(path);
-}
-
 bool RegServersPass(TInstallRun& run) {
+  TInstallChanges changes(*run.Actions);
   // The list may grow while it is walked (it does not here, but a copy keeps the walk sound).
   for (TInstallFile* f : FileActions(*run.Actions)) {
     if (!f->Flags.Has(TkyFlag::reg_server)) continue;
     if (run.Events.BeforeItem(4, f->FileName) != 0) continue;
     run.ReportProgress(run.String(8), f->FileName);
-    if (!RegisterServer(run.WorkFolder, f->FileName)) {
+    // In process, or through the 64-bit helper: as the engine connected its system.
+    if (!changes.RegisterServer(*f)) {
       run.Events.ErrorWithCaption("Cannot register \"" + f->FileName + "\".");
       return false;
     }
@@ -122,16 +109,13 @@ bool InstallFont(TInstallRun& run, const std::string& fontName, const std::strin
   TkyFlags recorded;
   if (flags.Has(TkyFlag::dont_log)) recorded.Include(TkyFlag::dont_log);
   recorded.Include(TkyFlag::reg_font);
-  TInstallFile* f = run.Actions->AddFileAction(destination, recorded, cmpID, true);
+  TInstallChanges changes(*run.Actions);
+  TInstallFile* f = changes.InstallFile(tempFile, destination, recorded, cmpID);
+  if (!f) return false;
   f->FontName = name;
-  const std::string target = f->InUse ? f->TmpFileName : destination;
-  if (target.empty() || !CopyFile(tempFile, target) || !AddFontFile(target)) return false;
   const std::string value = SameText(ExtractFilePath(destination), fontsFolder) ? ExtractFileName(destination) : destination;
   // The old value is recorded before it is replaced (the file action removes a new one).
-  run.Actions->AddRegAction(key, name, false, cmpID);
-  const bool written = WriteParamString(key, name, value);
-  BroadcastFontChange();
-  return written;
+  return changes.RegisterFont(*f, value);
 }
 
 }  // namespace ky

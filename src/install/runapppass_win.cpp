@@ -9,7 +9,7 @@
 #include "model/condition.h"
 #include "model/database.h"
 #include "model/item_classes.h"
-#include "sys/fileutils.h"
+#include "sys/filequery.h"
 #include "sys/paths.h"
 #include "sys/process.h"
 

@@ -1,18 +1,17 @@
 #include "install/shortcutpass.h"
 
-#include "install/installactions.h"
+#include "install/changes.h"
 #include "install/passcommon.h"
 #include "model/condition.h"
 #include "model/database.h"
 #include "model/item_classes.h"
-#include "sys/fileutils.h"
 #include "sys/paths.h"
-#include "sys/shelllink.h"
 
 namespace ky {
 
 bool ShortcutsPass(TPassContext& ctx, TkyComponent& component) {
   TkyShortcuts* items = component.Shortcuts.get();
+  TInstallChanges changes(ctx.Actions);
   bool allSaved = true;
   for (int i = 0; i < items->Count(); ++i) {
     auto& item = *items->ItemAs<TkyShortcut>(i);
@@ -32,7 +31,7 @@ bool ShortcutsPass(TPassContext& ctx, TkyComponent& component) {
     std::string t[6];  // name, command line, arguments, folder, icon file, description
     expand(item, t);
     std::string link = t[0] + ".lnk";
-    if (FileExists(link) && item.Flags.Has(TkyFlag::dont_overwrite)) continue;
+    if (changes.FileExists(link) && item.Flags.Has(TkyFlag::dont_overwrite)) continue;
     ctx.Host.Progress(ctx.Host.EngineString(7), t[0]);
     TItemEvent event(ctx.Host, {kPassShortcuts, t[0], t[1], t[2], t[3], static_cast<int32_t>(item.ShowCmd), t[4],
                                 item.Icon, item.Hotkey, t[5], static_cast<int32_t>(item.Action)});
@@ -40,16 +39,13 @@ bool ShortcutsPass(TPassContext& ctx, TkyComponent& component) {
 
     expand(item, t);
     link = t[0] + ".lnk";
-    const bool add = item.Action == TkyInstallAction::add;
     const bool log = !item.Flags.Has(TkyFlag::dont_log);
-    if (add) ctx.Actions.ForceFolders(ExtractFilePath(link), log, component.ID());
-    // The old link backed up and deleted; a rollback restores it. Never listed in the log.
-    if (!ctx.Actions.FindFileAction(link))
-      ctx.Actions.AddFileAction(link, item.Flags | TkyFlags{TkyFlag::dont_log}, component.ID(), true);
-    if (!add) {
-      DeleteFile(link);
+    if (item.Action != TkyInstallAction::add) {
+      // The old link backed up and deleted; a rollback restores it. Never listed in the log.
+      changes.DeleteFile(link, item.Flags | TkyFlags{TkyFlag::dont_log}, component.ID());
     } else {
-      TztShellLink shell;
+      TShortcut shell;
+      shell.LinkFile = link;
       shell.Path = t[1];
       shell.Arguments = t[2];
       shell.WorkingDirectory = t[3];
@@ -58,9 +54,9 @@ bool ShortcutsPass(TPassContext& ctx, TkyComponent& component) {
       shell.HotKey = static_cast<uint16_t>(item.Hotkey);
       shell.ShowCmd = item.ShowCmd == scMin ? 1 : item.ShowCmd == scMax ? 2 : 0;
       shell.Description = t[5];
-      if (shell.SaveAs(link)) {
-        ctx.Actions.AddShortcutAction(link, log, component.ID());
-      } else {
+      // The folder made, the old link backed up and deleted (never listed in the log), the
+      // link saved and recorded.
+      if (!changes.CreateShortcut(shell, item.Flags, log, component.ID())) {
         ctx.Host.Error("Error creating shortcut \"" + link + "\".");
         allSaved = false;
       }

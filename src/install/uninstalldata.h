@@ -12,7 +12,7 @@
 
 #include "install/installlog.h"
 #include "model/database.h"
-#include "sys/inifile.h"
+#include "sys/stringlist.h"
 #include "xml/object_list.h"
 
 namespace ky {

@@ -1,5 +1,6 @@
-// Files and folders on the Windows file API: creation, deletion, walking, unique names,
-// replacement at restart, self-deletion and the system restart.
+// Files and folders on the Windows file API: creation, deletion, replacement at restart,
+// self-deletion and the system restart; the tests, the walk and unique names are in
+// sys/filequery.h (included here), for code that only looks.
 #pragma once
 
 #include <cstdint>
@@ -7,24 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "sys/filequery.h"
 #include "sys/paths.h"
 
 namespace ky {
-
-// The parts of a directory entry that the walk callbacks see.
-struct DirEntry {
-  std::string name;       // the entry's name without folder
-  uint32_t attributes = 0;
-  uint64_t size = 0;
-};
-
-// path, entry, user value, stop flag
-using WalkCallback = std::function<void(const std::string& path, const DirEntry& entry, void* user, bool& stop)>;
-
-bool FolderExists(const std::string& path);
-bool FileExists(const std::string& path);
-// A file or a folder (one look-up where the two above would take two).
-bool PathExists(const std::string& path);
 
 // Creates the folder and every missing parent; failures are not reported.
 void CreateFolder(const std::string& path);
@@ -45,22 +32,10 @@ bool DeleteFile(const std::string& file);
 // Moves or renames a file (also to another volume); an existing target is not replaced.
 bool RenameFile(const std::string& oldName, const std::string& newName);
 
-// Walks the folder: enter, files matching mask, subfolders when recursive, leave.
-// Answers true when a callback asked to stop.
-bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCallback& enter, void* user,
-                bool recursive, const WalkCallback& onFile, const WalkCallback& leave);
-
 // Deletes the files matching mask (and, recursively, in subfolders), removing emptied folders;
 // the starting folder only when removeFolder. False when the folder is missing or a file could
 // not be deleted; throws EInOutError when an emptied folder cannot be removed.
 bool ClearFolder(const std::string& folder, const std::string& mask, bool recursive, bool removeFolder);
-
-// A name that names neither a file nor a folder in folder (see UniqueCode).
-std::string UniqueName(const std::string& folder, const std::string& prefix, const std::string& suffix,
-                       bool shortName);
-
-// The full path of the running program.
-std::string ProgramPath();
 
 // Arranges that at the next system start target is replaced by source (target empty: source
 // is deleted).

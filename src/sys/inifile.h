@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace ky {
+#include "sys/stringlist.h"
 
-using StringList = std::vector<std::string>;
+namespace ky {
 
 // An open INI file.
 class IniFileHandle {

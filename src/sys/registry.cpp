@@ -108,6 +108,18 @@ void ListSubKeys(const std::string& path, std::vector<std::string>& list) {
   }
 }
 
+void ListParams(const std::string& path, std::vector<std::string>& list) {
+  list.clear();
+  RegKey k = OpenRegPath(path, KEY_READ);
+  if (!k) return;
+  char name[16384];  // the longest value name the registry allows
+  for (DWORD i = 0;; ++i) {
+    DWORD len = sizeof name;
+    if (RegEnumValueA(k.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    list.emplace_back(name, len);
+  }
+}
+
 bool ReadParamRaw(const std::string& path, const std::string& param, void* buffer, uint32_t& size) {
   RegKey k = OpenRegPath(path, KEY_READ);
   if (!k) return false;

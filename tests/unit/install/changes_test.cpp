@@ -32,6 +32,35 @@ public:
     });
     return FakeSystem::DeleteParam(key, param);
   }
+  bool DeleteKey(const std::string& key, bool recursive) override {
+    Expect("delete key " + key, [&](TInstallAction& a) {
+      auto* k = dynamic_cast<TInstallRemovedKey*>(&a);
+      return k && SameText(k->Key, key);
+    });
+    return FakeSystem::DeleteKey(key, recursive);
+  }
+  bool RemoveEmptyFolder(const std::string& path) override {
+    Expect("remove folder " + path, [&](TInstallAction& a) {
+      auto* f = dynamic_cast<TInstallRemovedFolder*>(&a);
+      return f && SameText(f->Folder, RemoveBackslash(path));
+    });
+    return FakeSystem::RemoveEmptyFolder(path);
+  }
+  void IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) override {
+    Expect("ini delete " + file, [&](TInstallAction& a) {
+      auto* f = dynamic_cast<TInstallFile*>(&a);
+      return f && SameText(f->FileName, file) && !f->BackupFileName.empty();
+    });
+    FakeSystem::IniDeleteKey(file, section, key);
+  }
+  bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
+                       const TCopyTransform& transform) override {
+    Expect("chunked " + target, [&](TInstallAction& a) {
+      auto* f = dynamic_cast<TInstallFile*>(&a);
+      return f && (SameText(f->FileName, target) || SameText(f->TmpFileName, target));
+    });
+    return FakeSystem::CopyFileChunked(source, target, progress, transform);
+  }
   bool IniWrite(const std::string& file, const std::string& section, const std::string& key, const std::string& value,
                 bool append) override {
     if (!SameText(file, logPath))  // the install log's own entries are the records' output
@@ -107,6 +136,13 @@ protected:
     sys.AddFile("C:\\WINDOWS\\other.ini", "[S]\r\nb=1\r\n\r\n");
     sys.SetValue("HKLM\\SOFTWARE\\Vendor", "kept", 1, "old text");
     sys.SetValue("HKLM\\SOFTWARE\\Vendor", "gone", 4, "7");
+    // a tree that is deleted whole: values at two depths, an empty subkey
+    sys.SetValue("HKLM\\SOFTWARE\\Vendor\\Tree", "", 1, "top");
+    sys.SetValue("HKLM\\SOFTWARE\\Vendor\\Tree\\Deep", "bin", 3, "00FF");
+    sys.CreateKey("HKLM\\SOFTWARE\\Vendor\\Tree\\Empty");
+    sys.AddFile("C:\\WINDOWS\\third.ini", "[S]\r\nc=1\r\nd=2\r\n\r\n");
+    sys.AddFolder("C:\\Old\\Empty");
+    sys.AddFile("C:\\Source\\plain.bin", "abc");
     sys.SetEnvVar("PATH", "C:\\bin", true);
     sys.SetValue(FontsKey(false), "Other", 1, "other.ttf");
     sys.AddFolder("C:\\WINDOWS\\FONTS");
@@ -146,6 +182,18 @@ protected:
     EXPECT_TRUE(changes.WriteRegValue("HKLM\\SOFTWARE\\Vendor\\App\\Sub", "", kRegSz, "new", true, "Core"));
     EXPECT_TRUE(changes.DeleteRegValue("HKLM\\SOFTWARE\\Vendor", "gone", "Core"));
     EXPECT_TRUE(changes.CreateKey("HKLM\\SOFTWARE\\Vendor\\Empty", true, "Core"));
+    EXPECT_TRUE(changes.DeleteRegKey("HKLM\\SOFTWARE\\Vendor\\Tree\\", "Core"));
+    EXPECT_TRUE(changes.WriteUnloggedRegValue("HKLM\\SOFTWARE\\Shared\\Counts", "C:\\App\\a.dll", kRegDword, "1",
+                                              "Core"));
+    changes.DeleteIniEntry("C:\\WINDOWS\\third.ini", "S", "c", "Core");
+    EXPECT_TRUE(changes.RemoveEmptyFolder("C:\\Old\\Empty\\", "Core"));
+    EXPECT_FALSE(changes.RemoveEmptyFolder("C:\\Program Files\\App", "Core"));  // not empty: no record
+    TInstallFile* copied = changes.PrepareFile("C:\\Program Files\\App\\plain.bin", {}, "Core");
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(changes.CopyIntoFile("C:\\Source\\plain.bin", TInstallChanges::TargetOf(*copied), nullptr,
+                                     [](uint8_t* bytes, uint32_t count) {
+                                       for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] - 32);
+                                     }));
     EXPECT_TRUE(changes.CreateFolder("C:\\Program Files\\App\\Data\\Cache", true, "Core"));
     TShortcut link;
     link.LinkFile = "C:\\Menu\\App\\App.lnk";
@@ -168,6 +216,13 @@ TEST_F(Changes, EveryChangeHasItsRecordBeforeTheSystemSeesIt) {
   EXPECT_EQ(sys.unrecorded, std::vector<std::string>{});
   EXPECT_EQ(sys.Content("C:\\Menu\\App\\App.lnk"), "link:C:\\Program Files\\App\\Bin\\app.exe");
   EXPECT_EQ(sys.s.registry["HKLM\\SOFTWARE\\VENDOR"].count("GONE"), 0u);
+  EXPECT_FALSE(sys.KeyExists("HKLM\\SOFTWARE\\Vendor\\Tree\\Empty"));
+  EXPECT_EQ(sys.s.registry["HKLM\\SOFTWARE\\SHARED\\COUNTS"]["C:\\APP\\A.DLL"].text, "1");
+  EXPECT_TRUE(sys.FolderExists("C:\\Program Files\\App"));
+  EXPECT_FALSE(sys.FolderExists("C:\\Old\\Empty"));
+  EXPECT_EQ(sys.Content("C:\\Program Files\\App\\plain.bin"), "ABC");
+  sys.IniReleaseAll();
+  EXPECT_EQ(sys.Content("C:\\WINDOWS\\third.ini"), "[S]\r\nd=2\r\n\r\n");
 }
 
 TEST_F(Changes, ARollbackOfEveryKindLeavesTheMachineAsBefore) {
@@ -202,6 +257,10 @@ TEST_F(Changes, TheLogListsWhatTheUninstallerRemovesAndNotWhatOnlyARollbackResto
   EXPECT_NE(text.find("HKLM\\SOFTWARE\\Vendor\\'kept'"), std::string::npos) << text;
   EXPECT_NE(text.find("C:\\Menu\\App\\App.lnk"), std::string::npos) << text;
   EXPECT_NE(text.find("[EnvVars]"), std::string::npos) << text;
+  // what only a rollback gives back or undoes: the deleted tree, the removed folder and INI
+  // entry, the unlogged value and its keys
+  for (const char* absent : {"Tree", "Old", "third.ini", "Shared"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
 }
 
 TEST_F(Changes, AFailedChangeKeepsWhatARollbackNeedsAndNothingElse) {

@@ -90,6 +90,16 @@ public:
     s.files[U(target)] = s.files[U(source)];
     return true;
   }
+  bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
+                       const TCopyTransform& transform) override {
+    if (!CopyFile(source, target)) return false;
+    std::string& bytes = s.files[U(target)];
+    if (transform) transform(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    return !progress || progress(static_cast<uint32_t>(bytes.size()));
+  }
+  void SetAttributes(const std::string& path, uint32_t attributes) override {
+    calls.push_back("attributes:" + path + "=" + std::to_string(attributes));
+  }
   bool CreateSingleFolder(const std::string& path) override {
     const std::string p = U(path);
     if (s.folders.count(p) || !FolderExists(ExtractFilePath(p))) return false;
@@ -155,6 +165,21 @@ public:
   bool ParamExists(const std::string& key, const std::string& param) override {
     auto it = s.registry.find(U(key));
     return it != s.registry.end() && it->second.count(UpperCase(param)) != 0;
+  }
+  std::vector<std::string> SubKeys(const std::string& key) override {
+    std::vector<std::string> list;
+    const std::string prefix = U(key) + "\\";
+    for (const auto& [k, values] : s.registry)
+      if (k.rfind(prefix, 0) == 0 && k.find('\\', prefix.size()) == std::string::npos)
+        list.push_back(k.substr(prefix.size()));
+    return list;
+  }
+  std::vector<std::string> ParamNames(const std::string& key) override {
+    std::vector<std::string> list;
+    auto it = s.registry.find(U(key));
+    if (it != s.registry.end())
+      for (const auto& [name, value] : it->second) list.push_back(name);
+    return list;
   }
   bool DeleteParam(const std::string& key, const std::string& param) override {
     auto it = s.registry.find(U(key));
@@ -225,6 +250,11 @@ public:
   }
   bool RegisterServer(const std::string& file) override { return Call("register", file); }
   bool UnregisterServer(const std::string& file) override { return Call("unregister", file); }
+  std::string GetEnvVar(const std::string& name, bool system) override {
+    auto it = s.environment.find(std::string(system ? "S:" : "U:") + UpperCase(name));
+    return it == s.environment.end() ? std::string() : it->second;
+  }
+  void BroadcastEnvironmentChange() override { calls.push_back("environmentchange"); }
   bool SetEnvVar(const std::string& name, const std::string& value, bool system) override {
     const std::string k = std::string(system ? "S:" : "U:") + UpperCase(name);
     if (value.empty())

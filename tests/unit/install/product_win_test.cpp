@@ -196,6 +196,9 @@ TEST_F(Product, OldReferencesOfAnEarlierLogAreRemovedAndTheirLinksComeBackWithRo
   actions->Rollback();
   EXPECT_EQ(scratch.Read("Menu\\Old.lnk"), "old link");
   EXPECT_EQ(scratch.Read("Menu\\Old.pif"), "old pif");
+  // the removed folders and the deleted product key come back too
+  EXPECT_TRUE(FolderExists(scratch / "Empty\\Deeper"));
+  EXPECT_EQ(ReadParam(hklm + "\\Sub", "v", ""), "1");
 }
 
 }  // namespace

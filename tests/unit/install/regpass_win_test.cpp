@@ -125,9 +125,19 @@ TEST_F(RegPass, DontOverwriteVetoesAndRemovals) {
                              "item+ 1|" + k + "\\Tree|||0|1", "item- 1|" + k + "\\Tree|||0|1"}));
   EXPECT_EQ(host.progress.back(), "S5|");  // the item whose condition is false
   EXPECT_EQ(host.units, 6);
-  // only the written value is recorded: removals are not rolled back
-  ASSERT_EQ(actions->Count(), 1);
-  EXPECT_EQ(actions->ItemAs<TInstallReg>(0)->Param, "fresh");
+  // only the written value is logged; the removals are recorded for a rollback only, and it
+  // gives back the value and the whole tree
+  int logged = 0;
+  for (int i = 0; i < actions->Count(); ++i)
+    if (actions->Item(i)->Log) {
+      ++logged;
+      EXPECT_EQ(actions->ItemAs<TInstallReg>(i)->Param, "fresh");
+    }
+  EXPECT_EQ(logged, 1);
+  actions->Rollback();
+  EXPECT_EQ(ReadParam(k, "gone", ""), "x");
+  EXPECT_EQ(ReadParam(k + "\\Tree\\Deep", "v", ""), "x");
+  EXPECT_FALSE(ParamExists(k, "fresh"));
 }
 
 TEST_F(RegPass, AValueThatCannotBeWrittenEndsThePassWithTheMessage) {
