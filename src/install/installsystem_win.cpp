@@ -43,6 +43,7 @@ public:
     // A file that cannot be deleted (or copied there) cannot be moved either.
     if (FaultInjected(FaultPoint::FileDelete, source) || FaultInjected(FaultPoint::FileCopy, target)) return false;
     return RenameFile(source, target);
+  }
   bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
                        const TCopyTransform& transform) override {
     return CopyFileWithProgress(
