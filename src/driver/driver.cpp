@@ -151,7 +151,6 @@ void ConnectHost(Run& run) {
   e.window.onQueryEndSession = [&e, db] { OnQueryEndSession(e, db); };
   THostServices services = WindowsHostServices();
   services.AbortFlag = &e.abortFlag;
-  TPluginHost& host = e.host;
   services.SetLanguage = [&e, db](const std::string& id) { return SetLanguage(e, db, id); };
   services.LanguageList = [&e] { return e.languages; };
   TInstallLog& log = e.installLog;

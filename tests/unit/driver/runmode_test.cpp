@@ -21,7 +21,9 @@ TEST(RunMode, TheVariablesAndTheDatabaseNameTheSameMode) {
     EXPECT_EQ(InstallModeVariable(c.mode), c.installMode);
     EXPECT_EQ(MaintenanceModeVariable(c.mode), c.maintenanceMode);
     EXPECT_EQ(DatabaseInstallMode(c.mode, imUnknown), c.database);
-    if (c.mode != TRunMode::FirstInstallation) EXPECT_EQ(RunModeOfDatabase(c.database), c.mode);
+    if (c.mode != TRunMode::FirstInstallation) {
+      EXPECT_EQ(RunModeOfDatabase(c.database), c.mode);
+    }
   }
   // A maintenance run without a maintenance mode, an uninstallation with one, a saved first
   // installation: what the driver did before the mode had a type.
