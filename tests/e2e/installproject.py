@@ -2,9 +2,14 @@
 import os
 import random
 import shutil
+import sys
 from pathlib import Path
 
 from kyproject import Project
+from winehost import ROOT
+
+sys.path.insert(0, str(ROOT / "tests" / "plugin"))
+from scripted_log import read_log  # noqa: E402
 
 LANGUAGES = """<languages>
 \t<language id="enu" lngid="ENU" name="English" installname="Install Test">
@@ -87,3 +92,19 @@ class InstallProject:
         if out.exists():
             shutil.rmtree(out)
         return self.project.build(out, *options)
+
+
+def deploy(prefix, out, log):
+    """The packed setup in C:\\pkg (alone), C:\\test ready and the scripted plug-in's log gone."""
+    pkg = prefix.drive_c / "pkg"
+    shutil.rmtree(pkg, ignore_errors=True)
+    for f in Path(out).iterdir():
+        prefix.install_file(f, "C:\\pkg\\" + f.name)
+    (prefix.drive_c / "test").mkdir(exist_ok=True)
+    prefix.host(log).unlink(missing_ok=True)
+
+
+def log_of(prefix, log):
+    """What the scripted plug-in logged, or nothing when it wrote no log."""
+    path = prefix.host(log)
+    return read_log(path) if path.exists() else []

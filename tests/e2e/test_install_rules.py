@@ -6,18 +6,15 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import time
 from pathlib import Path
 
 import pytest
 
+import installproject
 import snapshot
 from installproject import MTIME, InstallProject, write_tree
-from winehost import ROOT, WIN32_BIN, WIN64_BIN, to_windows, wait_for
-
-sys.path.insert(0, str(ROOT / "tests" / "plugin"))
-from scripted_log import read_log  # noqa: E402
+from winehost import WIN32_BIN, WIN64_BIN, to_windows, wait_for
 
 SETUP = "C:\\pkg\\setup.exe"
 LOG = "C:\\test\\wizard.log"
@@ -25,17 +22,11 @@ SHARED = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\SharedDL
 
 
 def deploy(prefix, out):
-    pkg = prefix.drive_c / "pkg"
-    shutil.rmtree(pkg, ignore_errors=True)
-    for f in Path(out).iterdir():
-        prefix.install_file(f, "C:\\pkg\\" + f.name)
-    (prefix.drive_c / "test").mkdir(exist_ok=True)
-    prefix.host(LOG).unlink(missing_ok=True)
+    installproject.deploy(prefix, out, LOG)
 
 
 def log_of(prefix):
-    path = prefix.host(LOG)
-    return read_log(path) if path.exists() else []
+    return installproject.log_of(prefix, LOG)
 
 
 def project(tmp, app_id, rules="", variables=None):

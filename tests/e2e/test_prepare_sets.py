@@ -2,18 +2,12 @@
 for (before the plug-ins are loaded the user is asked with a box; afterwards the plug-ins through
 EV_GETPACKAGE), and a refusal ends the run with the prefix as it was."""
 import os
-import shutil
-import sys
-from pathlib import Path
 
 import pytest
 
+import installproject
 import snapshot
 from installproject import InstallProject
-from winehost import ROOT
-
-sys.path.insert(0, str(ROOT / "tests" / "plugin"))
-from scripted_log import read_log  # noqa: E402
 
 SETUP = "C:\\pkg\\setup.exe"
 LOG = "C:\\test\\wizard.log"
@@ -23,17 +17,11 @@ CAB_SIZE = "100000"
 
 
 def deploy(prefix, out):
-    pkg = prefix.drive_c / "pkg"
-    shutil.rmtree(pkg, ignore_errors=True)
-    for f in Path(out).iterdir():
-        prefix.install_file(f, "C:\\pkg\\" + f.name)
-    (prefix.drive_c / "test").mkdir(exist_ok=True)
-    prefix.host(LOG).unlink(missing_ok=True)
+    installproject.deploy(prefix, out, LOG)
 
 
 def log_of(prefix):
-    path = prefix.host(LOG)
-    return read_log(path) if path.exists() else []
+    return installproject.log_of(prefix, LOG)
 
 
 def work_folders(prefix):
