@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,20 @@ struct ScreenFacts {
   int width = 0, height = 0, colorBits = 0;
 };
 ScreenFacts Screen();
+
+// The screen's facts of the run, found out when first asked for: asking loads the display
+// driver, which a run that never reads them does not need. Asked from any thread.
+class TScreenProbe {
+public:
+  const ScreenFacts& Facts() {
+    std::call_once(once_, [this] { facts_ = Screen(); });
+    return facts_;
+  }
+
+private:
+  std::once_flag once_;
+  ScreenFacts facts_;
+};
 
 // The process environment as "NAME=value" entries converted from OEM to ANSI, sorted.
 std::vector<std::string> EnvironmentEntries();

@@ -120,7 +120,6 @@ bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   e.allowRepair = !GetVariableBool(db, "DisableRepair", false);
 
   const SystemInfo& sys = GetSystemInfo();
-  const ScreenFacts screen = Screen();
   const std::string systemLang = SystemLanguageID(), userLang = UserLanguageID();
   SetTransientVariable(db, "InstallMode", std::to_string(check.installMode));
   SetTransientVariable(db, "MaintenanceMode", std::to_string(check.maintenanceMode));
@@ -133,9 +132,11 @@ bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   SetTransientVariable(db, "OSVersion", OsVersionName(sys.kind));
   SetTransientVariable(db, "OS64", sys.is64 ? "1" : "0");
   SetTransientVariable(db, "QuickLaunch", "%AppData%\\Microsoft\\Internet Explorer\\Quick Launch");
-  SetTransientVariable(db, "ScreenWidth", std::to_string(screen.width));
-  SetTransientVariable(db, "ScreenHeight", std::to_string(screen.height));
-  SetTransientVariable(db, "ScreenColorBits", std::to_string(screen.colorBits));
+  // The screen is asked when one of these is first read.
+  TScreenProbe& screen = e.screen;
+  SetDeferredVariable(db, "ScreenWidth", [&screen] { return std::to_string(screen.Facts().width); });
+  SetDeferredVariable(db, "ScreenHeight", [&screen] { return std::to_string(screen.Facts().height); });
+  SetDeferredVariable(db, "ScreenColorBits", [&screen] { return std::to_string(screen.Facts().colorBits); });
   SetTransientVariable(db, "ParamStr", e.commandLine.ParamStr());
 
   SetVariableInt(db, "SilentMode", GetVariableInt(db, "SilentMode", e.commandLine.HasSwitch("s") ? 1 : 0));
