@@ -14,7 +14,6 @@
 #include <string>
 
 #include "driver/cmdline.h"
-#include "driver/envprobe.h"
 #include "driver/language.h"
 #include "driver/mainwnd.h"
 #include "driver/packages.h"
@@ -89,9 +88,6 @@ public:
   // start-up's work beside the main thread that makes them.
   std::string tempFontsPath, tempGACPath, tempBackupPath;
   TStartupWork startupWork;
-
-  // The screen's facts, asked when a screen variable is first read.
-  TScreenProbe screen;
 
   // The languages of the setup (read by the language command of the plug-ins).
   LanguageList languages;

@@ -40,18 +40,36 @@ struct ScreenFacts {
 };
 ScreenFacts Screen();
 
-// The screen's facts of the run, found out when first asked for: asking loads the display
-// driver, which a run that never reads them does not need. Asked from any thread.
+// The screen's facts, found out when first asked for: asking loads the display driver, which
+// a run that never reads them does not need. Asked from any thread.
 class TScreenProbe {
 public:
-  const ScreenFacts& Facts() {
-    std::call_once(once_, [this] { facts_ = Screen(); });
+  ScreenFacts Facts() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!known_) facts_ = Screen(), known_ = true;
     return facts_;
   }
 
 private:
-  std::once_flag once_;
+  std::mutex lock_;
+  bool known_ = false;
   ScreenFacts facts_;
+};
+
+// The special folders (SpecialFolder), each asked of the shell when first wanted: the shell's
+// library costs every start that reads none of them. Asked from any thread.
+class TSpecialFolderProbe {
+public:
+  std::string Folder(int index) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!known_[index]) folders_[index] = SpecialFolder(index), known_[index] = true;
+    return folders_[index];
+  }
+
+private:
+  std::mutex lock_;
+  bool known_[kSpecialFolderCount] = {};
+  std::string folders_[kSpecialFolderCount];
 };
 
 // The process environment as "NAME=value" entries converted from OEM to ANSI, sorted.

@@ -122,6 +122,10 @@ void SetDeferredVariable(TkyMainDatabase* database, const std::string& name, Tky
   if (TkyVariable* v = MarkTransient(database, name)) v->Source = std::move(source);
 }
 
+void SetDeferredPathVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source) {
+  SetDeferredVariable(database, name, [source = std::move(source)] { return PathValue(source()); });
+}
+
 void AddEnvironmentVariables(TkyMainDatabase* database, const std::vector<std::string>& environment) {
   if (!database) throw Exception("Package database was not assigned.");
   std::vector<std::string> sorted = environment;

@@ -63,6 +63,9 @@ void SetTransientPathVariable(TkyMainDatabase* database, const std::string& name
 // variable (as FindVariable finds it) answers what `source` answers, until a value is stored
 // in it. An empty name does nothing.
 void SetDeferredVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source);
+// SetDeferredVariable for a path: what `source` answers is trimmed and loses one trailing
+// backslash on every read, as SetPathVariable stores a path.
+void SetDeferredPathVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source);
 
 // `environment` holds "NAME=value" entries (the caller reads the process environment and
 // converts it to the system code page). Taken in sorted order (ignoring case), every NAME

@@ -179,7 +179,8 @@ TEST_F(VariablesTest, DeferredVariables) {
   });
   SetDeferredVariable(db.get(), "Vendor", [] { return std::string("%ProgramFiles%\\Deferred"); });
   SetDeferredVariable(db.get(), "", [] { return std::string("never"); });
-  EXPECT_EQ(db->Variables->Count(), before + 1) << "the project's Vendor is taken over, not doubled";
+  SetDeferredPathVariable(db.get(), "Folder", [] { return std::string("  C:\\Data\\ "); });
+  EXPECT_EQ(db->Variables->Count(), before + 2) << "the project's Vendor is taken over, not doubled";
   EXPECT_EQ(asked, 0) << "nothing is asked before a read";
 
   EXPECT_EQ(GetVariable(db.get(), "width", ""), "1024");
@@ -190,6 +191,7 @@ TEST_F(VariablesTest, DeferredVariables) {
   EvaluateText(db.get(), 0, "%Width% * 2", doubled, 0, true);
   EXPECT_EQ(doubled, "2048");
   EXPECT_EQ(GetVariable(db.get(), "Vendor", ""), "C:\\Program Files\\Deferred");  // substituted as any value
+  EXPECT_EQ(GetVariable(db.get(), "Folder", ""), "C:\\Data");  // a path as SetPathVariable stores it
   EXPECT_GE(asked, 1);
 
   const std::string saved = db->SaveToString("kyproject");
