@@ -125,7 +125,7 @@ TEST_F(UnpackDll, DecodesAheadFromTheCabinetTheSearchFound) {
   TTempDir dir;
   std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
   for (int i = 0; i < 40; ++i)
-    entries.push_back({"data\\c\\f" + std::to_string(i) + ".bin", SampleData(size_t(i * 1500), uint32_t(i + 3), i % 2 == 0)});
+    entries.push_back({"data\\c\\f" + std::to_string(i) + ".bin", SampleData(size_t(i * 3000), uint32_t(i + 3), i % 2 == 0)});
   std::string runtime = SampleData(300000, 5);
   runtime.replace(1234, 8, std::string("MSCF\0\0\0\0", 8));
   runtime.replace(1250, 40, std::string(40, '\0'));
