@@ -50,8 +50,16 @@ std::string CreateTempFileIn(const std::string& folder, const std::string& prefi
 
 bool DeleteFile(const std::string& file) {
   if (FaultInjected(FaultPoint::FileDelete, file)) return false;
-  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(file.c_str()) != 0;
+  if (DeleteFileA(file.c_str())) return true;
+  // Only the read-only attribute stands in a delete's way; it comes back when the delete still fails.
+  const DWORD attributes = GetFileAttributesA(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+  if (!SetFileAttributesA(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (DeleteFileA(file.c_str())) return true;
+  const DWORD error = GetLastError();
+  SetFileAttributesA(file.c_str(), attributes);
+  SetLastError(error);
+  return false;
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
@@ -208,6 +216,11 @@ void ReplaceAtRestart(const std::string& source, const std::string& target) {
   const std::string dst = FullPath(target);
   if (GetFileAttributesA(src.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   if (FaultInjected(FaultPoint::RestartReplace, src)) return;
+  // The restart neither deletes nor overwrites a read-only file: the one that goes loses the attribute now.
+  const std::string& going = dst.empty() ? src : dst;
+  const DWORD attributes = GetFileAttributesA(going.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(going.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   if (IsWin9x()) {
     // The Windows 95 family has no delayed-move list: "wininit.ini" is rewritten instead.
     char windows[MAX_PATH + 1] = {};

@@ -154,5 +154,19 @@ TEST_F(FileUtilsTest, DeleteFileClearsReadOnly) {
   EXPECT_FALSE(DeleteFile(dir_ + "ro.txt"));
 }
 
+TEST_F(FileUtilsTest, AReadOnlyFileInUseKeepsItsAttributes) {
+  Touch("held.txt");
+  const std::string path = dir_ + "held.txt";
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFile(path));
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), attributes);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFile(path));  // hidden, read-only and no longer in use
+  EXPECT_FALSE(FileExists(path));
+}
+
 }  // namespace
 }  // namespace ky
