@@ -135,16 +135,6 @@ bool ClearFolder(const std::string& folder, const std::string& mask, bool recurs
 
 namespace {
 
-// A file of a folder being removed, as the folder's search saw it: deleted at once; its
-// attributes are changed only when it is read-only (which alone stops a deletion) or the
-// deletion was refused although the search did not see it so.
-bool DeleteSeenFile(const std::string& path, DWORD attributes) {
-  if (FaultInjected(FaultPoint::FileDelete, path)) return false;
-  if (attributes & FILE_ATTRIBUTE_READONLY) return DeleteFile(path);
-  if (DeleteFileA(path.c_str())) return true;
-  return GetLastError() == ERROR_ACCESS_DENIED && DeleteFile(path);
-}
-
 // One search of the folder: its files deleted as they come, its subfolders collected and then
 // removed the same way, the folder itself last. False when a file could not be deleted.
 bool RemoveTree(const std::string& dir) {
@@ -157,7 +147,7 @@ bool RemoveTree(const std::string& dir) {
         const std::string name = fd.cFileName;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           if (name != "." && name != "..") subfolders.push_back(dir + "\\" + name);
-        } else if (!(fd.dwFileAttributes & 0x8 /* volume label */) && !DeleteSeenFile(dir + "\\" + name, fd.dwFileAttributes)) {
+        } else if (!(fd.dwFileAttributes & 0x8 /* volume label */) && !DeleteFile(dir + "\\" + name)) {
           return false;
         }
       } while (FindNextFileA(h.get(), &fd));

@@ -39,7 +39,7 @@ bool ClearFolder(const std::string& folder, const std::string& mask, bool recurs
 
 // The same as ClearFolder(folder, "*.*", true, true) with one search per folder: the folder
 // and everything in it removed, stopping at the first file that cannot be deleted (false);
-// a file's attributes are changed only when they keep it from being deleted.
+// each file goes through DeleteFile.
 bool RemoveFolderTree(const std::string& folder);
 
 // Arranges that at the next system start target is replaced by source (target empty: source
