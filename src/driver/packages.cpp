@@ -139,7 +139,13 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
                                                "\" has been corrupted, installation impossible.");
     return false;
   }
-  if (package->Main && !CopyRuntime(engine.setupFile, engine.workFolder + "Resume.exe", info.RuntimeLength)) {
+  // The installed uninstaller that reads the recorded setup file's package carries none itself:
+  // the whole program is the runtime of the run, whatever runtime the setup file has.
+  uint64_t runtimeLength = info.RuntimeLength;
+  if (package->Main && !SameText(package->FullFileName, engine.setupFile) &&
+      ReadContainer(WinFileLayer(), engine.setupFile, true).Status != TContainerStatus::Ok)
+    runtimeLength = static_cast<uint64_t>(std::max<int64_t>(FileSize(engine.setupFile), 0));
+  if (package->Main && !CopyRuntime(engine.setupFile, engine.workFolder + "Resume.exe", runtimeLength)) {
     engine.boxes.ErrorWithCaption("Error", "Cannot prepare for resuming.");
     return false;
   }
