@@ -727,6 +727,8 @@ static int extract_entry(ky_cabx* d, ky_cab_chain* cabs, struct mscabd_file* fil
     mspack_destroy_cab_decompressor(d->xcabd);
     d->xcabd = mspack_create_cab_decompressor(&d->sys);
     if (!d->xcabd) return MSPACK_ERR_NOMEMORY;
+    /* The data hook sees the entry's data again from its start. */
+    if (d->sink->notify(d->sink->ctx, KY_CAB_ENTRY_AGAIN, NULL) == -1) return err;
   }
 }
 

@@ -23,6 +23,7 @@ extern "C" {
 #define KY_CAB_AFTER_FILE 2
 #define KY_CAB_PROGRESS 3
 #define KY_CAB_NEED_CABINET 4
+#define KY_CAB_ENTRY_AGAIN 5 /* the entry is decoded again from its start (no record) */
 
 #pragma pack(push, 1)
 typedef struct ky_cab_file_record {

@@ -155,32 +155,38 @@ TEST_F(UnpackDll, DecodesAheadFromTheCabinetTheSearchFound) {
 // notification): the engine answers from where it is, and when it fails there once more,
 // asks for another folder, from which the entries are read whole.
 TEST_F(UnpackDll, AsksAgainForACabinetWhoseDataCannotBeRead) {
-  TTempDir dir;
-  std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
-  for (int i = 0; i < 12; ++i) entries.push_back({"data\\f" + std::to_string(i), SampleData(90000, uint32_t(i + 1))});
-  TPackageRecipe recipe;
-  recipe.CabSize = 300000;
-  auto names = BuildPackage(dir, "setup.exe", entries, recipe);
-  ASSERT_GE(names.size(), 3u);
-  const std::string second = names[1];
-  CreateDirectoryA((dir / "good").c_str(), nullptr);
-  ASSERT_TRUE(CopyFileA((dir / second).c_str(), (dir / ("good\\" + second)).c_str(), FALSE));
-  // Cut in the middle of its data, the headers left whole.
-  const uint64_t size = fs::file_size(dir / second);
-  fs::resize_file(dir / second, size - size / 3);
+  // With a password the entry decoded again is decrypted again from its start.
+  for (const std::string password : {"", "pw"}) {
+    TTempDir dir;
+    std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
+    for (int i = 0; i < 12; ++i) entries.push_back({"data\\f" + std::to_string(i), SampleData(90000, uint32_t(i + 1))});
+    TPackageRecipe recipe;
+    recipe.CabSize = 300000;
+    recipe.Password = password;
+    auto names = BuildPackage(dir, "setup.exe", entries, recipe);
+    ASSERT_GE(names.size(), 3u);
+    const std::string second = names[1];
+    CreateDirectoryA((dir / "good").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((dir / second).c_str(), (dir / ("good\\" + second)).c_str(), FALSE));
+    // Cut in the middle of its data, the headers left whole.
+    const uint64_t size = fs::file_size(dir / second);
+    fs::resize_file(dir / second, size - size / 3);
 
-  for (bool answered : {true, false}) {
-    TExtractRecipe x;
-    x.Library = &lib_;
-    x.LocateFolder = answered ? std::string(dir / "good") : std::string();
-    x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
-    TResult r = Extract(dir / "setup.exe", dir / (answered ? "out" : "out2"), x);
-    ASSERT_EQ(r.Located, std::vector<std::string>{second + " (unreadable)"}) << answered;
-    EXPECT_EQ(r.Ok, answered);
-    if (!answered) continue;
-    for (size_t k = 1; k < entries.size(); ++k) {
-      EXPECT_TRUE(r.Files[entries[k].Name] == entries[k].Data) << entries[k].Name;
-      EXPECT_EQ(r.Progress[entries[k].Name], entries[k].Data.size()) << entries[k].Name;
+    for (bool answered : {true, false}) {
+      TExtractRecipe x;
+      x.Library = &lib_;
+      x.Password = password;
+      x.LocateFolder = answered ? std::string(dir / "good") : std::string();
+      x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
+      TResult r = password.empty() ? Extract(dir / "setup.exe", dir / (answered ? "out" : "out2"), x)
+                                   : ExtractLikeRuntime(dir / "setup.exe", dir / (answered ? "out" : "out2"), x);
+      ASSERT_EQ(r.Located, std::vector<std::string>{second + " (unreadable)"}) << answered << password;
+      EXPECT_EQ(r.Ok, answered) << password;
+      if (!answered) continue;
+      for (size_t k = 1; k < entries.size(); ++k) {
+        EXPECT_TRUE(r.Files[entries[k].Name] == entries[k].Data) << entries[k].Name << password;
+        EXPECT_EQ(r.Progress[entries[k].Name], entries[k].Data.size()) << entries[k].Name << password;
+      }
     }
   }
 }
