@@ -133,8 +133,9 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
       }
     }
   }
-  if (info.Status != TContainerStatus::Ok || FileSize(package->FullFileName) !=
-                                                 static_cast<int64_t>(info.Trailer.ContainerSize + info.Extra)) {
+  // The size test takes the size of the file the trailer was read from.
+  if (info.Status != TContainerStatus::Ok ||
+      info.FileSize != static_cast<uint64_t>(info.Trailer.ContainerSize) + info.Extra) {
     engine.boxes.ErrorWithCaption("Invalid package", "Invalid package size!\r\rPackage \"" + package->FullFileName +
                                                "\" has been corrupted, installation impossible.");
     return false;

@@ -74,6 +74,10 @@ int32_t NotifyKind(int32_t kind, void* record) {
       }
       return -1;
     }
+    case unEntryAgain:
+      // Its data is decrypted again from the start of the entry's stream.
+      if (c.key) CipherInit(*c.key);
+      return 1;
     default:
       return 1;
   }

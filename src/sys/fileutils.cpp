@@ -133,6 +133,41 @@ bool ClearFolder(const std::string& folder, const std::string& mask, bool recurs
   return !WalkFolder(folder, mask, nullptr, nullptr, recursive, onFile, leave);
 }
 
+namespace {
+
+// One search of the folder: its files deleted as they come, its subfolders collected and then
+// removed the same way, the folder itself last. False when a file could not be deleted.
+bool RemoveTree(const std::string& dir) {
+  std::vector<std::string> subfolders;
+  {
+    WIN32_FIND_DATAA fd{};
+    FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (h.valid()) {
+      do {
+        const std::string name = fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          if (name != "." && name != "..") subfolders.push_back(dir + "\\" + name);
+        } else if (!(fd.dwFileAttributes & 0x8 /* volume label */) && !DeleteFile(dir + "\\" + name)) {
+          return false;
+        }
+      } while (FindNextFileA(h.get(), &fd));
+    }
+  }
+  for (const auto& sub : subfolders)
+    if (!RemoveTree(sub)) return false;
+  if (!RemoveDirectoryA(dir.c_str()))
+    throw EInOutError("Cannot remove folder \"" + dir + "\" (error " + std::to_string(GetLastError()) + ")");
+  return true;
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const std::string& folder) {
+  const std::string dir = RemoveBackslash(folder);
+  if (!FolderExists(dir)) return false;
+  return RemoveTree(dir);
+}
+
 static LocalTime Now() {
   SYSTEMTIME st;
   GetLocalTime(&st);
