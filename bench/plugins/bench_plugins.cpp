@@ -90,24 +90,24 @@ int main() {
   volatile int32_t sink = 0;
   double floor = Best([&] {
     for (int i = 0; i < kEvents; ++i) {
-      sink += procs[0](message, name.c_str(), 0, 0);
-      sink += procs[1](message, name.c_str(), 0, 0);
+      sink = sink + procs[0](message, name.c_str(), 0, 0);
+      sink = sink + procs[1](message, name.c_str(), 0, 0);
     }
   });
   double plain = Best([&] {
-    for (int i = 0; i < kEvents; ++i) sink += host.SendEvent(message, 0, 0, false, true);
+    for (int i = 0; i < kEvents; ++i) sink = sink + host.SendEvent(message, 0, 0, false, true);
   });
   double withBlock = Best([&] {
-    for (int i = 0; i < kEvents; ++i) sink += host.SendEvent(message, BuildBlock(host.Blocks(), {"C:\\App\\file.dll", 1024}), 0, true, true);
+    for (int i = 0; i < kEvents; ++i) sink = sink + host.SendEvent(message, BuildBlock(host.Blocks(), {"C:\\App\\file.dll", 1024}), 0, true, true);
   });
 
   double sameThread = Best([&] {
-    for (int i = 0; i < kCrossSends; ++i) sink += host.SendEvent(message, BuildBlock(host.Blocks(), {"item", i}), 0, true, true);
+    for (int i = 0; i < kCrossSends; ++i) sink = sink + host.SendEvent(message, BuildBlock(host.Blocks(), {"item", i}), 0, true, true);
   });
   double crossThread = Best([&] {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-      for (int i = 0; i < kCrossSends; ++i) sink += host.SendEvent(message, BuildBlock(host.Blocks(), {"item", i}), 0, true, true);
+      for (int i = 0; i < kCrossSends; ++i) sink = sink + host.SendEvent(message, BuildBlock(host.Blocks(), {"item", i}), 0, true, true);
       done = true;
     });
     while (!done) {

@@ -126,10 +126,7 @@ bool Installation(Run& run) {
   if (result) {
     TInstallationPasses passes = ItemPasses(*run.silent);
     // Beside the uninstaller: what a maintenance run needs of the main package.
-    auto installUninstaller = passes.InstallUninstaller;
-    passes.InstallUninstaller = [installUninstaller, &run](TInstallRun& r, const std::string& folder) {
-      return installUninstaller(r, folder) && KeepMainPackage(run, folder);
-    };
+    passes.KeepMaintenanceData = [&run](TInstallRun&, const std::string& folder) { return KeepMainPackage(run, folder); };
     passes.SuspendForRestart = [&e](TInstallRun& run, TkyInstallState state) { SaveRunState(e, run.Db, state, ""); };
     result = RunInstallation(r, passes);
   }

@@ -133,13 +133,20 @@ bool OpenPackage(TEngine& engine, TkyPackage* package) {
       }
     }
   }
-  if (info.Status != TContainerStatus::Ok || FileSize(package->FullFileName) !=
-                                                 static_cast<int64_t>(info.Trailer.ContainerSize + info.Extra)) {
+  // The size test takes the size of the file the trailer was read from.
+  if (info.Status != TContainerStatus::Ok ||
+      info.FileSize != static_cast<uint64_t>(info.Trailer.ContainerSize) + info.Extra) {
     engine.boxes.ErrorWithCaption("Invalid package", "Invalid package size!\r\rPackage \"" + package->FullFileName +
                                                "\" has been corrupted, installation impossible.");
     return false;
   }
-  if (package->Main && !CopyRuntime(engine.setupFile, engine.workFolder + "Resume.exe", info.RuntimeLength)) {
+  // The installed uninstaller that reads the recorded setup file's package carries none itself:
+  // the whole program is the runtime of the run, whatever runtime the setup file has.
+  uint64_t runtimeLength = info.RuntimeLength;
+  if (package->Main && !SameText(package->FullFileName, engine.setupFile) &&
+      ReadContainer(WinFileLayer(), engine.setupFile, true).Status != TContainerStatus::Ok)
+    runtimeLength = static_cast<uint64_t>(std::max<int64_t>(FileSize(engine.setupFile), 0));
+  if (package->Main && !CopyRuntime(engine.setupFile, engine.workFolder + "Resume.exe", runtimeLength)) {
     engine.boxes.ErrorWithCaption("Error", "Cannot prepare for resuming.");
     return false;
   }

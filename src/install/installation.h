@@ -26,6 +26,10 @@ struct TInstallationPasses {
   std::function<void(TInstallRun& run)> RemoveOldReferences;
   // "Resume.exe" of the working folder installed as "Uninstall.exe" in the uninstall folder.
   std::function<bool(TInstallRun& run, const std::string& uninstallFolder)> InstallUninstaller;
+  // What a maintenance run needs of the main package, kept beside the uninstaller: after the
+  // uninstaller, also in a run from the installed copy (which keeps its own program), so that
+  // the kept files are those of the package that ran. Not connected: nothing is kept.
+  std::function<bool(TInstallRun& run, const std::string& uninstallFolder)> KeepMaintenanceData;
   // The Add/Remove Programs entry and the maintenance data.
   std::function<bool(TInstallRun& run)> RegisterProduct;
   // Saves the run's state with the state to resume at and sets the stop flag (a restart is

@@ -169,6 +169,11 @@ bool RunInstallation(TInstallRun& run, const TInstallationPasses& passes) {
           break;
         }
       }
+      if (success && wantUninstall && run.Log->LogEnabled() && passes.KeepMaintenanceData &&
+          !passes.KeepMaintenanceData(run, uninstallFolder)) {
+        success = false;
+        break;
+      }
       // A file in use waits for the restart: the run goes on after it, with the servers.
       if (success && GetVariableBool(db, "Reboot", false) && passes.SuspendForRestart) {
         passes.SuspendForRestart(run, isRegServers);

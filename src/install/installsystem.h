@@ -40,6 +40,8 @@ public:
   }
   // Copies the whole file keeping its time and attributes; a failed copy leaves no target.
   virtual bool CopyFile(const std::string& source, const std::string& target) = 0;
+  // Whether both files exist and hold the same bytes.
+  virtual bool SameContent(const std::string& first, const std::string& second) = 0;
   // Renames a file (target must not exist); false, with nothing changed, when it cannot.
   virtual bool MoveFile(const std::string& source, const std::string& target) = 0;
   // Copies in chunks, reporting each and changing the bytes on the way, then gives the target

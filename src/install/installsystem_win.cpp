@@ -13,6 +13,7 @@
 #include "sys/faults.h"
 #include "sys/environment.h"
 #include "sys/filecopy.h"
+#include "sys/fileinfo.h"
 #include "sys/fileutils.h"
 #include "sys/fonts.h"
 #include "sys/inicache.h"
@@ -45,6 +46,12 @@ public:
     if (ky::CopyFile(source, target)) return true;
     ky::DeleteFile(target);  // a partly written copy must not pass for the whole file
     return false;
+  }
+  bool SameContent(const std::string& first, const std::string& second) override {
+    const int64_t size = FileSize(first);
+    if (size < 0 || size != FileSize(second)) return false;
+    std::string a, b;
+    return LoadFile(first, a) && LoadFile(second, b) && a == b;
   }
   bool MoveFile(const std::string& source, const std::string& target) override {
     // A file that cannot be deleted (or copied there) cannot be moved either.

@@ -26,11 +26,16 @@ struct TKeptPackage {
 // The folder of the kept data for an uninstall folder (with a trailing backslash).
 std::string MaintenanceFolder(const std::string& uninstallFolder);
 
-// Copies the files (paths relative to preparedFolder, which ends with a backslash; the
-// container's variables among them as "variables" when it has any) into the maintenance
-// folder of uninstallFolder and writes its "package.ini". Every
-// folder and file is recorded first (no component, logged), so that rollback undoes it and the
-// uninstallation removes it with the installation's own files. False when a copy fails.
+// Brings the maintenance folder of uninstallFolder to the files (paths relative to
+// preparedFolder, which ends with a backslash; the container's variables among them as
+// "variables" when it has any) and writes its "package.ini", after a first installation and
+// after every later run that installs: a kept file that already holds the same bytes is left as
+// it is, any other is copied over (its old copy backed up by its record); the kept files and
+// folders of an earlier run that these files no longer have (the install log's records without
+// component below the folder) are deleted and their records taken out of the log. Every folder
+// and file is recorded first (no component, logged), so that a rollback gives back the earlier
+// kept files exactly and the uninstallation removes them with the installation's own files.
+// False when a copy fails.
 bool KeepMaintenanceData(TInstallActions& actions, TInstallSystem& sys, const std::string& preparedFolder,
                          const std::vector<std::string>& files, const std::string& uninstallFolder,
                          const TKeptPackage& package);

@@ -147,15 +147,21 @@ int64_t ky_cab_find_signature(const ky_cab_files* files, void* file, int32_t ind
     if (!files->seek(file, offset, 0)) break;
     len = files->read(file, window, KY_CAB_SIGNATURE_WINDOW);
     if (len < 8) break;
-    for (k = 0; k + 8 <= len; ++k) {
-      if (offset + k < next_new) continue;
-      if (window[k] == pattern[0] && memcmp(window + k, pattern, 8) == 0) {
+    /* Only positions not seen in the previous window's overlap count; the first byte is
+     * looked for with memchr, the rest compared where it is. */
+    k = next_new > offset ? next_new - offset : 0;
+    while (k + 8 <= len) {
+      const uint8_t* hit = (const uint8_t*)memchr(window + k, pattern[0], (size_t)(len - 7 - k));
+      if (!hit) break;
+      k = (int64_t)(hit - window);
+      if (memcmp(hit, pattern, 8) == 0) {
         if (seen == index) {
           result = offset + k;
           goto done;
         }
         ++seen;
       }
+      ++k;
     }
     next_new = offset + len - 7;
     if (len < KY_CAB_SIGNATURE_WINDOW) break;
@@ -200,6 +206,9 @@ static const char null_target[] = "\x01<decode into nothing>";
 
 /* The decoded bytes held for the entries decoded ahead (the runtime stays well below 64 MB). */
 #define KY_PREFETCH_BUDGET (20u << 20)
+/* Workers are started only for a cabinet whose entries hold this much: for less, starting and
+ * ending the threads costs more than decoding ahead saves (a package's preparation entries). */
+#define KY_PREFETCH_WORTH (1u << 20)
 /* The piece in which bytes decoded ahead are written (each with its progress notification). */
 #define KY_WRITE_PIECE 65536
 
@@ -210,6 +219,9 @@ struct ky_cabx {
   struct mscab_decompressor* xcabd; /* extracts; made anew when a cabinet is tried again */
   char* path;
   const char* first_cabinet; /* path of the cabinet that uses the signature index */
+  /* Where the cabinet starts in the first cabinet's file, once the search found it (-1
+   * before): the decompressors of one enumeration open that file several times. */
+  int64_t first_base;
   int32_t index;
   uint8_t scramble;
   int decode_skipped;
@@ -264,7 +276,12 @@ static struct mspack_file* sys_open(struct mspack_system* self, const char* file
       return NULL;
     }
     first = d->first_cabinet && strcmp(d->first_cabinet, filename) == 0;
-    base = ky_cab_find_signature(d->files, f->file, first ? d->index : 0, d->scramble);
+    if (first && d->first_base >= 0) {
+      base = d->first_base;
+    } else {
+      base = ky_cab_find_signature(d->files, f->file, first ? d->index : 0, d->scramble);
+      if (first) d->first_base = base;
+    }
     if (base < 0 || !d->files->seek(f->file, base, 0)) {
       d->no_signature = 1;
       d->files->close(f->file);
@@ -483,7 +500,10 @@ static struct mscabd_cabinet* open_cabinet(ky_cabx* d, char** folder, const char
       return NULL;
     }
     full = d->cabinet_paths.items[d->cabinet_paths.count - 1];
-    if (first) d->first_cabinet = full;
+    if (first) {
+      d->first_cabinet = full;
+      d->first_base = -1;
+    }
     d->no_signature = 0;
     cab = d->cabd->open(d->cabd, full);
     if (cab) return cab;
@@ -707,7 +727,16 @@ static int extract_entry(ky_cabx* d, ky_cab_chain* cabs, struct mscabd_file* fil
     mspack_destroy_cab_decompressor(d->xcabd);
     d->xcabd = mspack_create_cab_decompressor(&d->sys);
     if (!d->xcabd) return MSPACK_ERR_NOMEMORY;
+    /* The data hook sees the entry's data again from its start. */
+    if (d->sink->notify(d->sink->ctx, KY_CAB_ENTRY_AGAIN, NULL) == -1) return err;
   }
+}
+
+static int worth_decoding_ahead(const struct mscabd_file* file) {
+  uint64_t bytes = 0;
+  for (; file; file = file->next)
+    if ((bytes += file->length) >= KY_PREFETCH_WORTH) return 1;
+  return 0;
 }
 
 static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
@@ -753,8 +782,8 @@ static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
   file = first->files;
   /* Without a data hook the bytes of an entry depend on nothing but the cabinet: entries
    * are decoded ahead on worker threads while the earlier ones are written in order. */
-  if (d->decode_skipped && !d->sink->data && d->files->threads > 0)
-    d->prefetch = ky_prefetch_start(d->files, d->first_cabinet, d->index, d->scramble, d->files->threads,
+  if (d->decode_skipped && !d->sink->data && d->files->threads > 0 && worth_decoding_ahead(file))
+    d->prefetch = ky_prefetch_start(d->files, d->first_cabinet, d->first_base, d->scramble, d->files->threads,
                                     KY_PREFETCH_BUDGET);
   d->ahead = file;
   d->ahead_last = NULL;
@@ -833,6 +862,7 @@ int ky_cabx_enumerate(ky_cabx* x, const ky_cab_sink* sink) {
   x->stopped = x->output_failed = 0;
   set_error(x, NULL);
   x->first_cabinet = NULL;
+  x->first_base = -1;
   list_clear(&x->cabinet_paths);
   list_clear(&x->folders);
   x->prefetch = NULL;

@@ -23,6 +23,7 @@ extern "C" {
 #define KY_CAB_AFTER_FILE 2
 #define KY_CAB_PROGRESS 3
 #define KY_CAB_NEED_CABINET 4
+#define KY_CAB_ENTRY_AGAIN 5 /* the entry is decoded again from its start (no record) */
 
 #pragma pack(push, 1)
 typedef struct ky_cab_file_record {
@@ -112,7 +113,7 @@ ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signa
  * notification answered -1; 0 on any other failure (ky_cabx_error tells why). A later cabinet
  * of the set whose data cannot be read (neither corrupt nor another file) is asked for again
  * with the cabinet-needed notification and tried again. Without a data hook, entries are
- * decoded ahead on the file layer's threads when it has some. */
+ * decoded ahead on the file layer's threads when it has some and the cabinet holds enough for it. */
 int ky_cabx_enumerate(ky_cabx* x, const ky_cab_sink* sink);
 /* Listing only: entries that are not written are not decoded either (on by default). */
 void ky_cabx_set_decode_skipped(ky_cabx* x, int decode);

@@ -16,7 +16,7 @@ static_assert(sizeof(TUnpackFileRecord) == sizeof(ky_cab_file_record) &&
               kUnpackPathSize == KY_CAB_PATH_SIZE && kSignatureWindow == KY_CAB_SIGNATURE_WINDOW &&
               kSignatureOverlap == KY_CAB_SIGNATURE_OVERLAP && unBeforeFile == KY_CAB_BEFORE_FILE &&
               unAfterFile == KY_CAB_AFTER_FILE && unProgress == KY_CAB_PROGRESS &&
-              unNeedCabinet == KY_CAB_NEED_CABINET,
+              unNeedCabinet == KY_CAB_NEED_CABINET && unEntryAgain == KY_CAB_ENTRY_AGAIN,
               "the C core and the extractor interface share their records");
 
 namespace {

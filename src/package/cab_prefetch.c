@@ -27,7 +27,7 @@ typedef struct ky_worker {
 struct ky_prefetch {
   const ky_cab_files* files;
   const char* first_cabinet;
-  int32_t index;
+  int64_t first_base;
   uint8_t scramble;
   size_t budget, held; /* bytes of the queued, running and done entries */
   void* lock;
@@ -69,7 +69,7 @@ static struct mspack_file* w_open(struct mspack_system* self, const char* filena
     int first = p->first_cabinet && strcmp(p->first_cabinet, filename) == 0;
     f->kind = WF_ARCHIVE;
     f->file = p->files->open_read(p->files->ctx, filename);
-    if (f->file) f->base = ky_cab_find_signature(p->files, f->file, first ? p->index : 0, p->scramble);
+    if (f->file) f->base = first ? p->first_base : ky_cab_find_signature(p->files, f->file, 0, p->scramble);
     if (!f->file || f->base < 0 || !p->files->seek(f->file, f->base, 0)) {
       if (f->file) p->files->close(f->file);
       free(f);
@@ -195,8 +195,8 @@ static int has_threads(const ky_cab_files* files) {
          files->mutex_lock && files->mutex_unlock && files->mutex_free;
 }
 
-ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabinet, int32_t index, uint8_t scramble,
-                               int threads, size_t budget) {
+ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabinet, int64_t first_base,
+                               uint8_t scramble, int threads, size_t budget) {
   ky_prefetch* p;
   int i;
   if (!has_threads(files) || threads <= 0 || budget == 0) return NULL;
@@ -206,7 +206,7 @@ ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabi
   if (!p) return NULL;
   p->files = files;
   p->first_cabinet = first_cabinet;
-  p->index = index;
+  p->first_base = first_base;
   p->scramble = scramble;
   p->budget = budget;
   p->lock = files->mutex_create();

@@ -20,12 +20,13 @@ extern "C" {
 
 typedef struct ky_prefetch ky_prefetch;
 
-/* Starts up to `threads` workers that read the cabinets through `files` (the cabinet at
- * signature `index` in `first_cabinet`, the first match in the other files; every byte
- * combined with `scramble`) and hold at most `budget` decoded bytes. NULL when the layer has
+/* Starts up to `threads` workers that read the cabinets through `files` (the cabinet at offset
+ * `first_base` in `first_cabinet`, where the enumeration found it, the first signature match
+ * in the other files; every byte combined with `scramble`) and hold at most `budget` decoded
+ * bytes. NULL when the layer has
  * no threads or none could be started (the caller then decodes everything itself). */
-ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabinet, int32_t index, uint8_t scramble,
-                               int threads, size_t budget);
+ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabinet, int64_t first_base,
+                               uint8_t scramble, int threads, size_t budget);
 /* Offers the next entry (entries are offered in the order they are taken): 1 when it is
  * queued, 0 when it is not one to decode ahead, -1 when the budget or the queue is full now. */
 int ky_prefetch_offer(ky_prefetch* p, const struct mscabd_file* file, int folder_in_one_cabinet);

@@ -18,6 +18,7 @@ inline constexpr int32_t unBeforeFile = 1;
 inline constexpr int32_t unAfterFile = 2;
 inline constexpr int32_t unProgress = 3;
 inline constexpr int32_t unNeedCabinet = 4;
+inline constexpr int32_t unEntryAgain = 5;  // the entry is decoded again from its start (no record)
 
 inline constexpr int kUnpackPathSize = 260;
 // Attribute bits that an extracted file keeps: read-only, hidden, system, archive.

@@ -74,6 +74,10 @@ int32_t NotifyKind(int32_t kind, void* record) {
       }
       return -1;
     }
+    case unEntryAgain:
+      // Its data is decrypted again from the start of the entry's stream.
+      if (c.key) CipherInit(*c.key);
+      return 1;
     default:
       return 1;
   }
@@ -122,7 +126,7 @@ bool TkyUnpacker::Extract(const TBeforeFile& beforeFile, const TAfterFile& after
                           const TLocateCabinet& locateCabinet, const TProgress& progress) {
   if (!loaded_ || !beforeFile) return false;
   g_current = TCurrent{&beforeFile, &afterFile, &locateCabinet, &progress, &fileExists_,
-                       key_ ? &*key_ : nullptr, nullptr};
+                       key_ ? &*key_ : nullptr, nullptr, {}};
   // The payloads pass unchanged without a key: no data callback then.
   bool ok = library_.Enumerate(&EngineNotify, key_ ? &EngineData : nullptr) != 0;
   if (g_current.failure) ok = false;

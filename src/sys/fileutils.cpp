@@ -50,8 +50,16 @@ std::string CreateTempFileIn(const std::string& folder, const std::string& prefi
 
 bool DeleteFile(const std::string& file) {
   if (FaultInjected(FaultPoint::FileDelete, file)) return false;
-  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(file.c_str()) != 0;
+  if (DeleteFileA(file.c_str())) return true;
+  // Only the read-only attribute stands in a delete's way; it comes back when the delete still fails.
+  const DWORD attributes = GetFileAttributesA(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+  if (!SetFileAttributesA(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (DeleteFileA(file.c_str())) return true;
+  const DWORD error = GetLastError();
+  SetFileAttributesA(file.c_str(), attributes);
+  SetLastError(error);
+  return false;
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
@@ -125,6 +133,41 @@ bool ClearFolder(const std::string& folder, const std::string& mask, bool recurs
   return !WalkFolder(folder, mask, nullptr, nullptr, recursive, onFile, leave);
 }
 
+namespace {
+
+// One search of the folder: its files deleted as they come, its subfolders collected and then
+// removed the same way, the folder itself last. False when a file could not be deleted.
+bool RemoveTree(const std::string& dir) {
+  std::vector<std::string> subfolders;
+  {
+    WIN32_FIND_DATAA fd{};
+    FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (h.valid()) {
+      do {
+        const std::string name = fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          if (name != "." && name != "..") subfolders.push_back(dir + "\\" + name);
+        } else if (!(fd.dwFileAttributes & 0x8 /* volume label */) && !DeleteFile(dir + "\\" + name)) {
+          return false;
+        }
+      } while (FindNextFileA(h.get(), &fd));
+    }
+  }
+  for (const auto& sub : subfolders)
+    if (!RemoveTree(sub)) return false;
+  if (!RemoveDirectoryA(dir.c_str()))
+    throw EInOutError("Cannot remove folder \"" + dir + "\" (error " + std::to_string(GetLastError()) + ")");
+  return true;
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const std::string& folder) {
+  const std::string dir = RemoveBackslash(folder);
+  if (!FolderExists(dir)) return false;
+  return RemoveTree(dir);
+}
+
 static LocalTime Now() {
   SYSTEMTIME st;
   GetLocalTime(&st);
@@ -163,6 +206,11 @@ void ReplaceAtRestart(const std::string& source, const std::string& target) {
   const std::string dst = FullPath(target);
   if (GetFileAttributesA(src.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   if (FaultInjected(FaultPoint::RestartReplace, src)) return;
+  // The restart neither deletes nor overwrites a read-only file: the one that goes loses the attribute now.
+  const std::string& going = dst.empty() ? src : dst;
+  const DWORD attributes = GetFileAttributesA(going.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(going.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   if (IsWin9x()) {
     // The Windows 95 family has no delayed-move list: "wininit.ini" is rewritten instead.
     char windows[MAX_PATH + 1] = {};

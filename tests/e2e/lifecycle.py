@@ -114,9 +114,10 @@ def reg_value(prefix, key, name):
 
 
 
-def build(tmp, rules="", project=PROJECT, files=FILES, wizard=WIZARD, read_only=()):
+def build(tmp, rules="", project=PROJECT, files=FILES, wizard=WIZARD, read_only=(), plugins=(), options=()):
     """The package of the project with the scripted wizard and further rules (in tmp/out);
-    read_only: (component, path) of files made read-only at the source."""
+    read_only: (component, path) of files made read-only at the source; plugins: (id, config) of
+    further scripted plug-ins; options: further arguments of kypack build."""
     src = tmp / "src"
     src.mkdir()
     (src / "project.xml").write_text(project, encoding="cp1252")
@@ -127,7 +128,9 @@ def build(tmp, rules="", project=PROJECT, files=FILES, wizard=WIZARD, read_only=
         (src / "files" / cid / rel).chmod(0o444)
     built = Project(tmp / "proj", source=src)
     built.add_scripted_plugin("wizard", f'<log file="{WIZARD_LOG}"/>{wizard}{rules}')
-    return built.build(tmp / "out")
+    for plugin_id, config in plugins:
+        built.add_scripted_plugin(plugin_id, config)
+    return built.build(tmp / "out", *options)
 
 
 def deploy(prefix, out):

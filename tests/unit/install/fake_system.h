@@ -75,6 +75,9 @@ public:
     s.files.erase(U(path));
     return true;
   }
+  bool SameContent(const std::string& first, const std::string& second) override {
+    return s.files.count(U(first)) && s.files.count(U(second)) && s.files[U(first)] == s.files[U(second)];
+  }
   // A rename: what cannot be deleted or copied there cannot be moved either.
   bool MoveFile(const std::string& source, const std::string& target) override {
     if (failDelete.count(U(source)) || failCopy.count(U(target)) || !s.files.count(U(source)) ||

@@ -354,7 +354,9 @@ TEST(Peer, CabextractReadsThePackersCabinets) {
     o.SetBaseName = "next";
     auto cabs = kypack::WriteCabinets(entries, o);
     for (auto& c : cabs) test::WriteBytes(dir / c.Name, c.Bytes);
-    if (cabSize) ASSERT_GT(cabs.size(), 1u);
+    if (cabSize) {
+      ASSERT_GT(cabs.size(), 1u);
+    }
     std::string cmd = "cabextract -q -d '" + (dir / "out") + "' '" + (dir / "first.cab") + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     for (auto& e : entries) {

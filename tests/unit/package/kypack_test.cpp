@@ -63,7 +63,9 @@ TEST_P(KypackRoundTrip, ExtractGivesBackTheProjectFiles) {
   o.Scramble = c.scramble;
   o.CabSize = c.cabSize;
   auto built = kypack::BuildProject(o);
-  if (c.cabSize) EXPECT_GT(built.size(), 2u) << "a cabinet set";
+  if (c.cabSize) {
+    EXPECT_GT(built.size(), 2u) << "a cabinet set";
+  }
   for (auto& f : built) EXPECT_LE(c.cabSize ? f.Size : 0, c.cabSize + (f.Entries ? 20034 : 0)) << f.Path;
 
   std::ostringstream log;

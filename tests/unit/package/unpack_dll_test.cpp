@@ -118,36 +118,75 @@ TEST_F(UnpackDll, DecodesAheadInOrderWithTheAnswers) {
   }
 }
 
+// The workers that decode ahead read the cabinet where the enumeration's search found it:
+// behind a signature inside the runtime part that the signature index skips, or one that a
+// scrambled package does not match; without either the cabinet is not found.
+TEST_F(UnpackDll, DecodesAheadFromTheCabinetTheSearchFound) {
+  TTempDir dir;
+  std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
+  for (int i = 0; i < 40; ++i)
+    entries.push_back({"data\\c\\f" + std::to_string(i) + ".bin", SampleData(size_t(i * 3000), uint32_t(i + 3), i % 2 == 0)});
+  std::string runtime = SampleData(300000, 5);
+  runtime.replace(1234, 8, std::string("MSCF\0\0\0\0", 8));
+  runtime.replace(1250, 40, std::string(40, '\0'));
+  const struct {
+    bool scramble;
+    int32_t index;
+    bool ok;
+  } cases[] = {{false, 1, true}, {true, 0, true}, {false, 0, false}};
+  for (const auto& c : cases) {
+    TPackageRecipe recipe;
+    recipe.Runtime = runtime;
+    recipe.Scramble = c.scramble;
+    BuildPackage(dir, "setup.exe", entries, recipe);
+    TExtractRecipe x;
+    x.Library = &lib_;
+    x.Scramble = c.scramble;
+    x.Index = c.index;
+    const std::string out = dir / ("out" + std::to_string(c.scramble) + std::to_string(c.index));
+    TResult r = Extract(dir / "setup.exe", out, x);
+    ASSERT_EQ(r.Ok, c.ok) << "scramble " << c.scramble << " index " << c.index;
+    if (!c.ok) continue;
+    for (const auto& e : entries) EXPECT_TRUE(r.Files[e.Name] == e.Data) << e.Name;
+  }
+}
+
 // A later cabinet of the set whose data is cut short is needed again (the cabinet-needed
 // notification): the engine answers from where it is, and when it fails there once more,
 // asks for another folder, from which the entries are read whole.
 TEST_F(UnpackDll, AsksAgainForACabinetWhoseDataCannotBeRead) {
-  TTempDir dir;
-  std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
-  for (int i = 0; i < 12; ++i) entries.push_back({"data\\f" + std::to_string(i), SampleData(90000, uint32_t(i + 1))});
-  TPackageRecipe recipe;
-  recipe.CabSize = 300000;
-  auto names = BuildPackage(dir, "setup.exe", entries, recipe);
-  ASSERT_GE(names.size(), 3u);
-  const std::string second = names[1];
-  CreateDirectoryA((dir / "good").c_str(), nullptr);
-  ASSERT_TRUE(CopyFileA((dir / second).c_str(), (dir / ("good\\" + second)).c_str(), FALSE));
-  // Cut in the middle of its data, the headers left whole.
-  const uint64_t size = fs::file_size(dir / second);
-  fs::resize_file(dir / second, size - size / 3);
+  // With a password the entry decoded again is decrypted again from its start.
+  for (const std::string password : {"", "pw"}) {
+    TTempDir dir;
+    std::vector<kypack::TCabEntry> entries = {{"packagedb", "<package/>"}};
+    for (int i = 0; i < 12; ++i) entries.push_back({"data\\f" + std::to_string(i), SampleData(90000, uint32_t(i + 1))});
+    TPackageRecipe recipe;
+    recipe.CabSize = 300000;
+    recipe.Password = password;
+    auto names = BuildPackage(dir, "setup.exe", entries, recipe);
+    ASSERT_GE(names.size(), 3u);
+    const std::string second = names[1];
+    CreateDirectoryA((dir / "good").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((dir / second).c_str(), (dir / ("good\\" + second)).c_str(), FALSE));
+    // Cut in the middle of its data, the headers left whole.
+    const uint64_t size = fs::file_size(dir / second);
+    fs::resize_file(dir / second, size - size / 3);
 
-  for (bool answered : {true, false}) {
-    TExtractRecipe x;
-    x.Library = &lib_;
-    x.LocateFolder = answered ? std::string(dir / "good") : std::string();
-    x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
-    TResult r = Extract(dir / "setup.exe", dir / (answered ? "out" : "out2"), x);
-    ASSERT_EQ(r.Located, std::vector<std::string>{second + " (unreadable)"}) << answered;
-    EXPECT_EQ(r.Ok, answered);
-    if (!answered) continue;
-    for (size_t k = 1; k < entries.size(); ++k) {
-      EXPECT_TRUE(r.Files[entries[k].Name] == entries[k].Data) << entries[k].Name;
-      EXPECT_EQ(r.Progress[entries[k].Name], entries[k].Data.size()) << entries[k].Name;
+    for (bool answered : {true, false}) {
+      TExtractRecipe x;
+      x.Library = &lib_;
+      x.Password = password;
+      x.LocateFolder = answered ? std::string(dir / "good") : std::string();
+      x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 1 : 0; };
+      TResult r = password.empty() ? Extract(dir / "setup.exe", dir / (answered ? "out" : "out2"), x)
+                                   : ExtractLikeRuntime(dir / "setup.exe", dir / (answered ? "out" : "out2"), x);
+      ASSERT_EQ(r.Located, std::vector<std::string>{second + " (unreadable)"}) << answered << password;
+      EXPECT_EQ(r.Ok, answered) << password;
+      if (!answered) continue;
+      for (size_t k = 1; k < entries.size(); ++k) {
+        EXPECT_TRUE(r.Files[entries[k].Name] == entries[k].Data) << entries[k].Name << password;
+        EXPECT_EQ(r.Progress[entries[k].Name], entries[k].Data.size()) << entries[k].Name << password;
+      }
     }
   }
 }

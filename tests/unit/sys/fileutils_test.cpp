@@ -6,6 +6,7 @@
 #include <set>
 
 #include "sys/errors.h"
+#include "sys/faults.h"
 #include "sys/win.h"
 
 namespace ky {
@@ -87,6 +88,49 @@ TEST_F(FileUtilsTest, ClearFolderCannotRemoveAFolderWithUnmatchedFiles) {
   EXPECT_TRUE(FileExists(dir_ + "a\\keep.dat"));
 }
 
+// The working folder's removal: everything goes, whatever the attributes of the files; a
+// file that cannot be deleted stops it there (nothing after it is touched, no folder removed)
+// and keeps its attributes; a missing folder answers false.
+TEST_F(FileUtilsTest, RemoveFolderTreeRemovesEverything) {
+  const struct {
+    const char* file;
+    DWORD attributes;
+  } files[] = {{"top.txt", FILE_ATTRIBUTE_NORMAL},          {"noext", FILE_ATTRIBUTE_ARCHIVE},
+               {"a\\ro.txt", FILE_ATTRIBUTE_READONLY},       {"a\\b\\hidden.bin", FILE_ATTRIBUTE_HIDDEN},
+               {"a\\b\\c\\sys.dat", FILE_ATTRIBUTE_SYSTEM},  {"a\\b\\c\\all.dat", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}};
+  CreateFolder(dir_ + "empty\\sub");
+  for (const auto& f : files) {
+    Touch(f.file);
+    ASSERT_TRUE(SetFileAttributesA((dir_ + f.file).c_str(), f.attributes)) << f.file;
+  }
+  EXPECT_TRUE(RemoveFolderTree(dir_));
+  EXPECT_EQ(GetFileAttributesA(RemoveBackslash(dir_).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(RemoveFolderTree(dir_));
+}
+
+TEST_F(FileUtilsTest, RemoveFolderTreeStopsAtAFileThatStays) {
+  Touch("a\\held.txt");
+  Touch("a\\b\\c\\later.txt");
+  const std::string held = dir_ + "a\\held.txt";
+  ASSERT_TRUE(SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  {
+    HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(RemoveFolderTree(dir_));
+    CloseHandle(h);
+  }
+  EXPECT_TRUE(GetFileAttributesA(held.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(FileExists(dir_ + "a\\b\\c\\later.txt"));
+  {
+    FaultPlan plan;
+    plan.FailOn(FaultPoint::FileDelete, held);
+    EXPECT_FALSE(RemoveFolderTree(dir_));
+  }
+  EXPECT_TRUE(FileExists(held));
+  EXPECT_TRUE(RemoveFolderTree(dir_));
+  EXPECT_FALSE(FolderExists(dir_));
+}
+
 TEST_F(FileUtilsTest, WalkFolderOrderAndStop) {
   Touch("a\\one.txt");
   Touch("a\\b\\two.txt");
@@ -108,6 +152,20 @@ TEST_F(FileUtilsTest, DeleteFileClearsReadOnly) {
   SetFileAttributesA((dir_ + "ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(DeleteFile(dir_ + "ro.txt"));
   EXPECT_FALSE(DeleteFile(dir_ + "ro.txt"));
+}
+
+TEST_F(FileUtilsTest, AReadOnlyFileInUseKeepsItsAttributes) {
+  Touch("held.txt");
+  const std::string path = dir_ + "held.txt";
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFile(path));
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), attributes);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFile(path));  // hidden, read-only and no longer in use
+  EXPECT_FALSE(FileExists(path));
 }
 
 }  // namespace
