@@ -109,9 +109,6 @@ void End(Run& run) {
     const std::string log = e.installLog.Path();
     if (!run.installationReached && !log.empty() && !FileExists(log)) e.ini.Discard(log);
   }
-  // The run's changes stand: the backups of the files it replaced go now (a suspended run
-  // keeps them for the resumed one).
-  if (run.result && !e.stopFlag && !e.endSessionStop) e.Actions().DropBackups();
   if (!e.stopFlag && run.started) SendFinish(e.host, run.result);
   e.rebootNeeded = GetVariableBool(db, "Reboot", false) && !GetVariableBool(db, "NoReboot", false);
   e.host.Plugins().UnloadAll();

@@ -1,7 +1,6 @@
 #include "install/installactions.h"
 
 #include <exception>
-#include <vector>
 
 #include "install/installlog.h"
 #include "install/installsystem.h"
@@ -349,18 +348,6 @@ void TInstallActions::Rollback() {
     }
     Delete(i);
   }
-}
-
-void TInstallActions::DropBackups() {
-  std::vector<std::string> backups;
-  for (const auto& item : items_) {
-    auto* f = dynamic_cast<TInstallFile*>(item.get());
-    if (!f || f->BackupFileName.empty()) continue;
-    backups.push_back(f->BackupFileName);
-    f->BackupFileName.clear();
-    f->DontRollback = true;  // nothing would bring the old file back any more
-  }
-  if (!backups.empty()) System().DeleteFiles(backups);
 }
 
 void TInstallActions::ScheduleReplacements() {

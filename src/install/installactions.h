@@ -201,9 +201,6 @@ class TInstallActions : public TXMLObjectList {
   void Rollback();
   // The replacements at the next restart of the files that were in use.
   void ScheduleReplacements();
-  // Once the run's changes stand (nothing will be rolled back): deletes the backups of the
-  // replaced and removed files and leaves those actions nothing to undo.
-  void DropBackups();
 
   // The XML form (for a suspended run).
   bool SaveToFile(const std::string& file) const { return TXMLObject::SaveToFile(file, kRootName); }

@@ -33,11 +33,6 @@ public:
   virtual bool FolderExists(const std::string& path) = 0;
   // Resets the attributes and deletes the file.
   virtual bool DeleteFile(const std::string& path) = 0;
-  // Deletes each of the files as DeleteFile does (a system may spare the attribute reset where
-  // it is not needed); one that cannot be deleted stays.
-  virtual void DeleteFiles(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) DeleteFile(path);
-  }
   // Copies the whole file keeping its time and attributes; a failed copy leaves no target.
   virtual bool CopyFile(const std::string& source, const std::string& target) = 0;
   // Whether both files exist and hold the same bytes.

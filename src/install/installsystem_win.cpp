@@ -6,7 +6,6 @@
 
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 
 #include "install/envstore.h"
 
@@ -36,12 +35,6 @@ public:
   bool FileExists(const std::string& path) override { return ky::FileExists(path); }
   bool FolderExists(const std::string& path) override { return ky::FolderExists(path); }
   bool DeleteFile(const std::string& path) override { return ky::DeleteFile(path); }
-  // Each file is deleted at the first try; its attributes are reset only when they keep it (a
-  // reset is a few more round trips to the Wine server per file).
-  void DeleteFiles(const std::vector<std::string>& paths) override {
-    for (const std::string& path : paths)
-      if (FaultInjected(FaultPoint::FileDelete, path) || !DeleteFileA(path.c_str())) ky::DeleteFile(path);
-  }
   bool CopyFile(const std::string& source, const std::string& target) override {
     if (ky::CopyFile(source, target)) return true;
     ky::DeleteFile(target);  // a partly written copy must not pass for the whole file

@@ -230,33 +230,6 @@ TEST_F(WinRollback, ManyFilesReplacedAtOnceEachKeepTheirOwnBackup) {
   EXPECT_EQ(text, "not a backup");
 }
 
-TEST_F(WinRollback, ARunThatStandsDropsItsBackupsAndLeavesNothingToRestore) {
-  // Replaced (a read-only one among them, in subfolders of the backup folder too) and removed
-  // files: once the run stands, their backups go, and nothing would delete a file it could no
-  // longer bring back.
-  constexpr int kFiles = 120;
-  std::vector<std::string> backups;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string file = scratch.Write("f" + std::to_string(i) + ".txt", "old");
-    if (i == 7) SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
-    TInstallFile* f = actions->AddFileAction(file, {}, "Core", true);
-    ASSERT_FALSE(f->InUse);
-    backups.push_back(f->BackupFileName);
-    SaveFile(file, "new");
-  }
-  const std::string removed = scratch.Write("removed.txt", "old");
-  backups.push_back(actions->AddRemovedFileAction(removed, {}, "Core")->BackupFileName);
-  for (const auto& b : backups) ASSERT_TRUE(FileExists(b)) << b;
-  EXPECT_NE(ExtractFilePath(backups.front()), ExtractFilePath(backups.back()));
-
-  actions->DropBackups();
-  for (const auto& b : backups) EXPECT_FALSE(FileExists(b)) << b;
-  actions->Rollback();
-  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(scratch.Read("f" + std::to_string(i) + ".txt"), "new") << i;
-  EXPECT_FALSE(FileExists(removed));
-  SetFileAttributesA((scratch / "f7.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
 TEST_F(WinRollback, KeysCreatedForAValueAreRemovedDeepestFirstButNotWithForeignSubkeys) {
   actions->ForceKeys(std::string(kRoot) + "\\A\\B\\C", true, "Core");
   ASSERT_EQ(actions->Count(), 4);
