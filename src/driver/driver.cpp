@@ -81,12 +81,9 @@ bool SetUp(Run& run) {
   SetCurrentDirectoryA(RemoveBackslash(ExtractFilePath(e.setupFile)).c_str());
 
   LayeredWindowEntry();  // looked up at start, kept for the splash
-  const SystemInfo& sys = GetSystemInfo();
-  if (sys.major > 4 || sys.kind == OsKind::WinMe) {
-    run.sfcLibrary.reset(LoadSystemLibrary("sfc.dll"));
-    if (run.sfcLibrary)
-      run.sfcIsFileProtected = reinterpret_cast<void*>(GetProcAddress(run.sfcLibrary.get(), "SfcIsFileProtected"));
-  }
+  // The system file protection library ("sfc.dll" and its SfcIsFileProtected, where the system
+  // has them) is loaded by the file step's first question (IsProtectedSystemFile): a run that
+  // installs no file does not load it.
   return true;
 }
 
@@ -121,8 +118,6 @@ void End(Run& run) {
 
   if (!run.savedCurrentFolder.empty()) SetCurrentDirectoryA(run.savedCurrentFolder.c_str());
   run.instanceMutex.reset();
-  run.sfcIsFileProtected = nullptr;
-  run.sfcLibrary.reset();
   // A first installation that keeps no uninstall data leaves no log, also none of the records
   // the plug-ins added after the installation.
   if (run.result && GetVariableInt(db, "InstallMode", 0) == 0 && !GetVariableBool(db, "Uninstall", false))

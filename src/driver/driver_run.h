@@ -33,8 +33,6 @@ struct Run {
   std::string productKey;
   std::string savedCurrentFolder;
   WinHandle instanceMutex;
-  ModuleHandle sfcLibrary;
-  void* sfcIsFileProtected = nullptr;
   TkyEvaluator evaluator;
   std::unique_ptr<TkyMainDatabase> db;
   std::unique_ptr<TkySilentSettings> silent = TkySilentSettings::Create(nullptr);

@@ -1,6 +1,7 @@
 #include "driver/startupwork.h"
 
 #include "sys/fileutils.h"
+#include "sys/uniquecode.h"
 
 namespace ky {
 
@@ -15,8 +16,15 @@ void TStartupWork::Start(const std::string& workFolder) {
       changed_.notify_all();
     };
     signal(running_);
+    // The first name is the clock's; the next ones count on from it (the names the clock would
+    // give a hundredth of a second later each), so that no name waits for the clock to move.
+    std::string name = UniqueName(workFolder, "", "", true);
     for (std::string* field : {&fontsPath, &gacPath, &backupPath}) {
-      *field = NormalPath(workFolder + UniqueName(workFolder, "", "", true));
+      if (field != &fontsPath)
+        do
+          name = NextUniqueCode(name);
+        while (PathExists(workFolder + name));
+      *field = NormalPath(workFolder + name);
       CreateFolder(*field);
     }
     signal(made_);

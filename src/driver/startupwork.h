@@ -1,8 +1,9 @@
 // What the start-up does beside the main thread while that one extracts, checks and reads the
 // package: the three private subfolders of the working folder (fonts, assemblies, backups).
-// Each name is chosen after the previous folder exists, which waits for the clock to reach the
-// next hundredth of a second up to twice: about 15 ms of every start. The paths are taken where
-// they are first needed; the thread shares nothing else with the run.
+// Each name is chosen after the previous folder exists: the first is the clock's, the next ones
+// count on from it, as the clock would a hundredth of a second later (waiting for the clock
+// would cost up to 20 ms of every start). The paths are taken where they are first needed; the
+// thread shares nothing else with the run.
 //
 // The thread does folder work only and lives from the start to the end sequence: the system
 // libraries see it start before Start returns and end when the run's windows and plug-ins are

@@ -66,7 +66,9 @@ bool RollbackFailedRun(TkyMainDatabase* db, TInstallActions& actions, bool rollb
   actions.Rollback();
   if (logUnrecorded)
     for (const std::string& f : missingFolders) sys.RemoveEmptyFolder(f);
-  if (mode == 0) {
+  // Not the entry of a product that was installed before the run (another version installing
+  // over it): the rollback gave its values back, and the product stays maintainable.
+  if (mode == 0 && !GetVariableBool(db, "AppInstalled", false)) {
     const std::string appID = GetVariable(db, "AppID", "App");
     for (const char* root : {"HKLM", "HKCU"}) {
       const std::string key = ProductUninstallKey(root, appID);

@@ -29,4 +29,18 @@ std::string UniqueCode(const LocalTime& t) {
   return Base32(date, 3) + Base32(time, 5);
 }
 
+std::string NextUniqueCode(std::string code) {
+  for (auto it = code.rbegin(); it != code.rend(); ++it) {
+    char& c = *it;
+    if (c == 'V') {
+      c = '0';
+      continue;
+    }
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c < 'V'))) continue;
+    c = c == '9' ? 'A' : static_cast<char>(c + 1);
+    break;
+  }
+  return code;
+}
+
 }  // namespace ky

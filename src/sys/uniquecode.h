@@ -20,4 +20,9 @@ std::string Base32(unsigned value, int minDigits);
 // in at least three digits, then the time of day in hundredths in at least five digits.
 std::string UniqueCode(const LocalTime& t);
 
+// The code after `code` counted in its base-32 digits (all "V" wraps round to all "0"): within
+// a day, the code of a hundredth of a second later. The digits other than "0".."9", "A".."V"
+// are left as they are.
+std::string NextUniqueCode(std::string code);
+
 }  // namespace ky

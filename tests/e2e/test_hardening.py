@@ -1,10 +1,12 @@
 """Hostile surroundings and hostile projects: libraries planted beside the setup, library calls
 that would bring the setup down, a setup file named on the command line that is not there."""
 import re
+import shutil
 
 import pytest
 
 import snapshot
+from installproject import InstallProject, random_files
 from kyproject import Project
 from winehost import WIN32_BIN
 
@@ -57,6 +59,33 @@ def test_libraries_planted_beside_the_setup_are_never_loaded(clean_pkg, tmp_path
     for p in marks.iterdir():
         p.unlink()
     marks.rmdir()
+
+
+def test_libraries_planted_beside_the_setup_stay_out_of_an_installation(clean_pkg, tmp_path):
+    """An installation asks the system file protection library about every file it writes (the
+    library is loaded then, at the first file) and reads versions: the planted copies beside
+    the setup still never run, and the files arrive."""
+    prefix = clean_pkg
+    p = InstallProject(tmp_path, "KyPlantedInstall", "C:\\Inst\\Planted")
+    files = random_files(7, 5, ["", "sub"])
+    p.component("core", files, '<file id="all" src="*.*" dst="*.*"/>')
+    p.write()
+    p.project.add_scripted_plugin("wizard", '<log file="C:\\pkg\\wizard.log"/>')
+    install(prefix, p.build())
+    for name in ("sfc.dll", "version.dll"):
+        prefix.install_file(WIN32_BIN / "planted.dll", "C:\\pkg\\" + name)
+    marks = prefix.drive_c / "planted"
+    r = prefix.run(SETUP, timeout=120)
+    try:
+        assert r.exit_code == 0, r.boxes
+        assert r.boxes == []
+        installed = prefix.host("C:\\Inst\\Planted")
+        for rel, data in files.items():
+            assert (installed / rel).read_bytes() == data, rel
+        assert not marks.exists() or not any(marks.iterdir())
+        assert no_work_folder(prefix)
+    finally:
+        shutil.rmtree(prefix.host("C:\\Inst\\Planted"), ignore_errors=True)
 
 
 @pytest.mark.parametrize("case", ["text result of a number", "600000 parameters"])

@@ -1,9 +1,10 @@
 """A newer setup of the installed product (other database content, another runtime, one plug-in
-fewer) repairs or modifies it: what the uninstaller keeps beside it, the uninstaller itself and
-the recorded setup file then describe the package that ran, so that an uninstallation without
-any setup file runs with the newer package's data and still leaves the prefix as it was. A newer
-run that fails gives back the kept files and the uninstaller of the first version, byte for
-byte."""
+fewer) repairs it from its own folder, modifies it from the product's entry in place of the
+recorded setup file, or installs over it as another version: what the uninstaller keeps beside
+it, the uninstaller itself and the recorded setup file then describe the package that ran, so
+that an uninstallation without any setup file runs with the newer package's data and still
+leaves the prefix as it was. A newer run that fails gives back the kept files, the uninstaller
+and the entry of the first version, byte for byte."""
 import pytest
 
 import snapshot
@@ -68,10 +69,11 @@ def start_newer(prefix, packages, name, how):
     modification from the product's entry with the newer setup file where the first one was."""
     for log in (WIZARD_LOG, SPY_LOG):
         prefix.host(log).unlink(missing_ok=True)
-    if how == "repair-by-newer-setup":
+    if how != "modification-from-entry":
         for f in packages[name].iterdir():
             prefix.install_file(f, "C:\\pkg2\\" + f.name)
-        return prefix.run(NEWER, ["/r"], timeout=120)
+        # Another version of the product installs over it (a first installation's run).
+        return prefix.run(NEWER, ["/r"] if how == "repair-by-newer-setup" else ["/var:AppVersion=2.0"], timeout=120)
     deploy(prefix, packages[name])
     return prefix.run(reg_value(prefix, KEY, "ModifyPath") + " /c", raw=True, timeout=120)
 
@@ -92,7 +94,7 @@ def remove_without_setup(prefix):
     return start["sent"][0]["result"][0][1]
 
 
-@pytest.mark.parametrize("how", ["repair-by-newer-setup", "modification-from-entry"])
+@pytest.mark.parametrize("how", ["repair-by-newer-setup", "modification-from-entry", "newer-version"])
 def test_a_newer_run_leaves_the_newer_package_for_the_uninstallation(machine, packages, how):
     prefix = machine
     before = snapshot.take(prefix)
@@ -111,10 +113,10 @@ def test_a_newer_run_leaves_the_newer_package_for_the_uninstallation(machine, pa
     assert "maintenance\\plugins\\1" not in log and "maintenance\\maindb=" in log
     # Its own setup file is recorded; a run from the entry is the installed uninstaller itself,
     # which stays as it is.
-    source = NEWER if how == "repair-by-newer-setup" else SETUP
+    source = SETUP if how == "modification-from-entry" else NEWER
     assert reg_value(prefix, KEY, "InstallSourceFile") == source
     assert f"SetupFile={source}" in prefix.host(APP + "\\Maintenance\\package.ini").read_text()
-    runtime = packages["runtime"] if how == "repair-by-newer-setup" else uninstaller
+    runtime = uninstaller if how == "modification-from-entry" else packages["runtime"]
     assert prefix.host(APP + "\\Uninstall.exe").read_bytes() == runtime
 
     assert remove_without_setup(prefix) == "second"
@@ -122,7 +124,7 @@ def test_a_newer_run_leaves_the_newer_package_for_the_uninstallation(machine, pa
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*", "pkg/*", "pkg/", "pkg2/*", "pkg2/"])
 
 
-@pytest.mark.parametrize("how", ["repair-by-newer-setup", "modification-from-entry"])
+@pytest.mark.parametrize("how", ["repair-by-newer-setup", "modification-from-entry", "newer-version"])
 def test_a_failed_newer_run_gives_back_the_first_versions_kept_files_and_uninstaller(machine, packages, how):
     prefix = machine
     install(prefix)

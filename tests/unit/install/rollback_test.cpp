@@ -277,6 +277,7 @@ struct FailedRunCase {
   bool undone;      // the recorded folder is gone
   bool productKeysGone;
   bool eventSent;
+  bool installed = false;  // the product was installed before the run ("AppInstalled")
 };
 
 class FailedRun : public InstallFixture, public ::testing::WithParamInterface<FailedRunCase> {};
@@ -286,6 +287,7 @@ TEST_P(FailedRun, RollsBackAsTheModeAndThePluginsSay) {
   SetVariable(db.get(), "InstallMode", std::to_string(c.mode));
   SetVariable(db.get(), "AppID", "Demo");
   SetVariable(db.get(), "Reboot", "1");
+  SetVariable(db.get(), "AppInstalled", c.installed ? "1" : "0");
   const std::string hklm = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo";
   const std::string hkcu = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo";
   sys.SetValue(hklm + "\\Sub", "x", 1, "y");
@@ -321,6 +323,8 @@ TEST_P(FailedRun, RollsBackAsTheModeAndThePluginsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedRun,
     ::testing::Values(FailedRunCase{"FirstInstallation", true, 0, 0, true, true, true},
+                      // Another version installed over the product: its entry stays.
+                      FailedRunCase{"OverAnInstalledProduct", true, 0, 0, true, false, true, true},
                       FailedRunCase{"DisableRollback", false, 0, 0, false, false, false},
                       FailedRunCase{"PluginKeepsTheChanges", true, 0, 1, false, false, true},
                       FailedRunCase{"Maintenance", true, 2, 0, true, false, true},

@@ -54,6 +54,20 @@ TEST(UniqueCode, Code) {
   EXPECT_EQ(Base32(31, 1), "V");
 }
 
+// The next code is the clock's code a hundredth of a second later, carried across digits.
+TEST(UniqueCode, NextCode) {
+  const struct {
+    const char* code;
+    const char* next;
+  } cases[] = {{"2FF75E5S", "2FF75E5T"}, {"1FI00009", "1FI0000A"}, {"1FI0000V", "1FI00010"},
+               {"1FI0VVVV", "1FI10000"}, {"VVVVVVVV", "00000000"}};
+  for (const auto& c : cases) EXPECT_EQ(NextUniqueCode(c.code), c.next) << c.code;
+  const LocalTime t{2019, 12, 31, 12, 34, 56, 780}, later{2019, 12, 31, 12, 34, 56, 790};
+  EXPECT_EQ(NextUniqueCode(UniqueCode(t)), UniqueCode(later));
+  const LocalTime minute{2024, 3, 1, 10, 59, 59, 995}, hour{2024, 3, 1, 11, 0, 0, 5};
+  EXPECT_EQ(NextUniqueCode(UniqueCode(minute)), UniqueCode(hour));
+}
+
 }  // namespace
 }  // namespace ky
 
