@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,38 @@ struct ScreenFacts {
   int width = 0, height = 0, colorBits = 0;
 };
 ScreenFacts Screen();
+
+// The screen's facts, found out when first asked for: asking loads the display driver, which
+// a run that never reads them does not need. Asked from any thread.
+class TScreenProbe {
+public:
+  ScreenFacts Facts() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!known_) facts_ = Screen(), known_ = true;
+    return facts_;
+  }
+
+private:
+  std::mutex lock_;
+  bool known_ = false;
+  ScreenFacts facts_;
+};
+
+// The special folders (SpecialFolder), each asked of the shell when first wanted: the shell's
+// library costs every start that reads none of them. Asked from any thread.
+class TSpecialFolderProbe {
+public:
+  std::string Folder(int index) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!known_[index]) folders_[index] = SpecialFolder(index), known_[index] = true;
+    return folders_[index];
+  }
+
+private:
+  std::mutex lock_;
+  bool known_[kSpecialFolderCount] = {};
+  std::string folders_[kSpecialFolderCount];
+};
 
 // The process environment as "NAME=value" entries converted from OEM to ANSI, sorted.
 std::vector<std::string> EnvironmentEntries();

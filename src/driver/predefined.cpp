@@ -1,5 +1,7 @@
 #include "driver/predefined.h"
 
+#include <memory>
+
 #include "install/productkey.h"
 
 #include "driver/engine.h"
@@ -78,8 +80,10 @@ void SetFolderVariables(TkyMainDatabase* db) {
                        DrivePart(ReadParam("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "")));
   SetTransientPathVariable(db, "Windows", WindowsFolder());
   SetTransientPathVariable(db, "System", SystemFolder());
+  // The shell is asked for a special folder when its variable is first read.
+  auto folders = std::make_shared<TSpecialFolderProbe>();
   for (int i = 0; i < kSpecialFolderCount; ++i)
-    SetTransientPathVariable(db, kSpecialFolders[i].variable, SpecialFolder(i));
+    SetDeferredPathVariable(db, kSpecialFolders[i].variable, [folders, i] { return folders->Folder(i); });
   for (const auto& f : kRegistryFolders) SetTransientPathVariable(db, f.variable, ValueOr(f.key, f.value, f.defaultValue));
   const std::string bde = FirstWord(ReadParam("HKLM\\SOFTWARE\\Borland\\Database Engine", "DLLPATH", ""), ';');
   SetTransientPathVariable(db, "BDE", bde.empty() ? "%CommonFiles%\\Borland Shared\\BDE" : bde);
@@ -120,7 +124,6 @@ bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   e.allowRepair = !GetVariableBool(db, "DisableRepair", false);
 
   const SystemInfo& sys = GetSystemInfo();
-  const ScreenFacts screen = Screen();
   const std::string systemLang = SystemLanguageID(), userLang = UserLanguageID();
   SetTransientVariable(db, "InstallMode", std::to_string(check.installMode));
   SetTransientVariable(db, "MaintenanceMode", std::to_string(check.maintenanceMode));
@@ -133,9 +136,12 @@ bool SetPredefinedVariables(TEngine& e, TkyMainDatabase* db) {
   SetTransientVariable(db, "OSVersion", OsVersionName(sys.kind));
   SetTransientVariable(db, "OS64", sys.is64 ? "1" : "0");
   SetTransientVariable(db, "QuickLaunch", "%AppData%\\Microsoft\\Internet Explorer\\Quick Launch");
-  SetTransientVariable(db, "ScreenWidth", std::to_string(screen.width));
-  SetTransientVariable(db, "ScreenHeight", std::to_string(screen.height));
-  SetTransientVariable(db, "ScreenColorBits", std::to_string(screen.colorBits));
+  // The screen is asked when one of these is first read.
+  auto screen = std::make_shared<TScreenProbe>();
+  int ScreenFacts::*const screenFacts[] = {&ScreenFacts::width, &ScreenFacts::height, &ScreenFacts::colorBits};
+  const char* const names[] = {"ScreenWidth", "ScreenHeight", "ScreenColorBits"};
+  for (int i = 0; i < 3; ++i)
+    SetDeferredVariable(db, names[i], [screen, fact = screenFacts[i]] { return std::to_string(screen->Facts().*fact); });
   SetTransientVariable(db, "ParamStr", e.commandLine.ParamStr());
 
   SetVariableInt(db, "SilentMode", GetVariableInt(db, "SilentMode", e.commandLine.HasSwitch("s") ? 1 : 0));

@@ -92,8 +92,10 @@ std::string PathValue(const std::string& value) {
   return path;
 }
 
-void MarkTransient(TkyMainDatabase* database, const std::string& name) {
-  if (TkyVariable* v = database->Variables ? database->Variables->FindByName(name) : nullptr) v->Transient = true;
+TkyVariable* MarkTransient(TkyMainDatabase* database, const std::string& name) {
+  TkyVariable* v = database->Variables ? database->Variables->FindByName(name) : nullptr;
+  if (v) v->Transient = true;
+  return v;
 }
 
 }  // namespace
@@ -112,6 +114,16 @@ void SetTransientPathVariable(TkyMainDatabase* database, const std::string& name
   if (name.empty()) return;
   SetPathVariable(database, name, value);
   MarkTransient(database, name);
+}
+
+void SetDeferredVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source) {
+  if (name.empty()) return;
+  SetVariable(database, name, std::string());
+  if (TkyVariable* v = MarkTransient(database, name)) v->Source = std::move(source);
+}
+
+void SetDeferredPathVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source) {
+  SetDeferredVariable(database, name, [source = std::move(source)] { return PathValue(source()); });
 }
 
 void AddEnvironmentVariables(TkyMainDatabase* database, const std::vector<std::string>& environment) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expr/context.h"
+#include "model/variable.h"
 
 namespace ky {
 
@@ -58,6 +59,13 @@ void SetPathVariable(TXMLObject* context, const std::string& name, const std::st
 // marked Transient (never saved). An empty name does nothing.
 void SetTransientVariable(TkyMainDatabase* database, const std::string& name, const std::string& value);
 void SetTransientPathVariable(TkyMainDatabase* database, const std::string& name, const std::string& value);
+// SetTransientVariable with a value found out when the variable is read: every read of the
+// variable (as FindVariable finds it) answers what `source` answers, until a value is stored
+// in it. An empty name does nothing.
+void SetDeferredVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source);
+// SetDeferredVariable for a path: what `source` answers is trimmed and loses one trailing
+// backslash on every read, as SetPathVariable stores a path.
+void SetDeferredPathVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source);
 
 // `environment` holds "NAME=value" entries (the caller reads the process environment and
 // converts it to the system code page). Taken in sorted order (ignoring case), every NAME

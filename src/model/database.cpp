@@ -154,13 +154,14 @@ void ReadVariable(TkyVariable& v, TkyVariableValue& out, TkyStoreReader& stores)
       break;
     }
     default:
-      out.Value = v.Value;
+      out.Value = v.Source ? v.Source() : v.Value;
       break;
   }
 }
 
 void Store(TkyVariable& v, const std::string& value) {
   v.Value = value;
+  v.Source = nullptr;
   v.Preset = false;
 }
 

@@ -3,11 +3,17 @@
 // transient variables are never written.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "model/condition.h"
 
 namespace ky {
+
+// The source of a run-time fact that costs to find out (the screen's facts load the display
+// driver): asked when a variable holding it is read, on the thread that reads it. It answers
+// the same text every time and may be asked by several threads at once.
+using TkyValueSource = std::function<std::string()>;
 
 class TkyVariable : public TkyInstallationItem {
   KY_XML_CLASS(TkyVariable, TkyInstallationItem)
@@ -26,6 +32,9 @@ class TkyVariable : public TkyInstallationItem {
   // Unpublished: created by the list itself (EventParams, EventResult) and neither read
   // from a document nor set since; an entry of the same name read later replaces it.
   bool Preset = false;
+  // Unpublished: when set, the variable's value is what it answers (Value is not used);
+  // storing a value drops it. Only transient variables have one (they are never written).
+  TkyValueSource Source;
 
   bool CanWrite(const TXMLTag& tag) const override { return !Transient; }
 };

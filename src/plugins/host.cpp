@@ -63,6 +63,7 @@ void TPluginHost::Attach(TkyMainDatabase* database, THostPlatform platform, THos
   database_ = database;
   platform_ = std::move(platform);
   if (!platform_.CallGuarded) platform_.CallGuarded = CallGuardedPortable;
+  windowsPrepared_ = false;
   services_ = std::move(services);
   abortFlag_ = services_.AbortFlag ? services_.AbortFlag : &ownAbortFlag_;
   blocks_.SetEventVariables(this);
@@ -173,6 +174,10 @@ bool TPluginHost::CallEventProc(TPlugin& plugin, int32_t message, const std::str
   if (!call.proc) {  // a plug-in that named no entry point handles nothing
     answer = 0;
     return true;
+  }
+  if (message != EV_LOAD && !windowsPrepared_) {
+    windowsPrepared_ = true;
+    if (platform_.PrepareWindows) platform_.PrepareWindows();
   }
   DeliveryFrame frame;
   DeliveryFrame* outer = tDelivery;

@@ -119,6 +119,7 @@ private:
   TPluginList plugins_;
   bool ownAbortFlag_ = false;
   bool* abortFlag_ = &ownAbortFlag_;
+  bool windowsPrepared_ = false;  // the platform's PrepareWindows has run
 };
 
 }  // namespace ky

@@ -50,6 +50,12 @@ struct THostPlatform {
   // Runs fn(arg) so that an exception raised inside a plug-in ends only that call: false then.
   bool (*CallGuarded)(void (*fn)(void*), void* arg) = nullptr;
 
+  // Makes ready what the windows of plug-ins may count on the host for (the common controls'
+  // window classes). The host calls it once, before a plug-in's event procedure first gets
+  // any event but EV_LOAD: the event that only asks a plug-in just started whether it stays
+  // (a plug-in that builds common controls as it loads initialises them itself). Empty: none.
+  std::function<void()> PrepareWindows;
+
   // A message box with the error icon, owned by `owner` (0: none).
   std::function<void(const std::string& caption, const std::string& text, intptr_t owner)> ErrorBox;
 

@@ -40,17 +40,17 @@ THostPlatform WindowsHostPlatform(void* mainWindow) {
 
 THostPlatform WindowsHostPlatform(std::function<void*()> mainWindow) {
   THostPlatform p;
-  p.LoadLibrary = [](const std::string& path) -> void* {
-    // Plug-ins may create common controls (dialog templates too) and count on the host to
-    // have registered their window classes: done before the first one loads, not at start.
-    InitCommonControls();
-    return LoadLibraryA(path.c_str());
-  };
+  p.LoadLibrary = [](const std::string& path) -> void* { return LoadLibraryA(path.c_str()); };
   p.GetExport = [](void* module, const char* name) -> void* {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
   };
   p.FreeLibrary = [](void* module) { ::FreeLibrary(static_cast<HMODULE>(module)); };
   p.FindLibraries = FindLibraries;
+  // Plug-ins may create common controls (dialog templates too) and count on the host to have
+  // registered their window classes. Loading the library costs a start that shows nothing
+  // (under Wine it starts the display driver): done before the first event a plug-in could
+  // answer with a window, not at start.
+  p.PrepareWindows = [] { InitCommonControls(); };
   p.CallGuarded = CallGuardedWin;
   p.ErrorBox = [](const std::string& caption, const std::string& text, intptr_t owner) {
     ErrorBoxWithCaption(reinterpret_cast<void*>(owner), caption, text);

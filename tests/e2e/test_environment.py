@@ -15,7 +15,8 @@ def facts_setup(prefix, tmp_path_factory):
     project.add_launch_condition(
         "0", "OS=%OSVersion%/%OSPlatform%/%OS64% Mode=%InstallMode%/%MaintenanceMode% Installed=%AppInstalled% "
              "Silent=%SilentMode% Admin=%HasAdminRights% IE=%IEVersion% Office=%MSOfficeVersion% "
-             "Params=%ParamStr% Windows=%Windows% Lang=%UserLangID%")
+             "Params=%ParamStr% Windows=%Windows% Lang=%UserLangID% Desktop=%Desktop% AppData=%AppData% "
+             "Shared=%CommonAppData% Screen=%ScreenWidth%x%ScreenHeight%")
     out = project.build(tmp_path_factory.mktemp("o"))
     for f in out.iterdir():
         prefix.install_file(f, "C:\\pkg\\" + f.name)
@@ -38,6 +39,10 @@ def test_first_installation_facts(facts_setup):
     assert f["Mode"] == "0/0" and f["Installed"] == "0" and f["Silent"] == "1" and f["Admin"] == "1"
     assert f["Windows"] == "C:\\windows"
     assert f["Lang"] == "ENU"
+    # the shell's folders and the screen, asked of the system when first read
+    assert f["Desktop"] == f"C:\\users\\{facts_setup.user}\\Desktop"
+    assert f["AppData"] == f"C:\\users\\{facts_setup.user}\\AppData\\Roaming"
+    assert f["Shared"] == "C:\\ProgramData" and f["Screen"] == "1024x768"
 
 
 @pytest.mark.parametrize("version,expected", [("nt40", "NT4/NT"), ("win2k", "2K/NT"), ("winxp", "XP/NT"),

@@ -221,10 +221,11 @@ def test_every_item_kind_is_installed_as_its_item_says(items):
     assert (app / "Uninstall.exe").read_bytes() == (WIN32_BIN / "setup.exe").read_bytes()
 
     # the silent settings: the user's values and the installed features, none of the
-    # product's own settings; a partly installed feature is not listed
+    # product's own settings nor the run-time facts (the screen's, found out when first read,
+    # too); a partly installed feature is not listed
     sss = (app / "install.sss").read_text(encoding="cp1252")
     for name in ("AppID", "AppName", "AppVersion", "CompanyName", "AppHomeURL", "Uninstall", "LogFile", "Reboot",
-                 "EventParams", "EventResult"):
+                 "EventParams", "EventResult", "Windows", "ScreenWidth", "ScreenHeight", "ScreenColorBits"):
         assert f'name="{name}"' not in sss, name
     assert 'name="Edition"' in sss and 'value="Pro"' in sss
     assert '<feature id="main"/>' in sss and '<feature id="on"/>' in sss

@@ -434,6 +434,58 @@ def test_second_setup_loads_no_plugin_and_sends_no_finish(wizard):
     assert "EV_FINISH" not in names
 
 
+# The screen's facts asked of the system in the plug-in's own expressions: SM_CXSCREEN,
+# SM_CYSCREEN, and BITSPIXEL times PLANES of the screen's device context.
+SCREEN_DC = "CallDLL('user32.dll', 'GetDC', '0', 2, '0')"
+SYSTEM_SCREEN = ("CallDLL('user32.dll', 'GetSystemMetrics', '0', 2, '0')",
+                 "CallDLL('user32.dll', 'GetSystemMetrics', '0', 2, '1')",
+                 f"CallDLL('gdi32.dll', 'GetDeviceCaps', '0', 2, {SCREEN_DC}, 2, '12')"
+                 f" * CallDLL('gdi32.dll', 'GetDeviceCaps', '0', 2, {SCREEN_DC}, 2, '14')")
+
+
+def test_screen_variables_on_every_path(wizard):
+    """The screen variables, found out when first read, hold the screen's facts for a plug-in's
+    variable reads, its text substitution and its expressions, also where the project and the
+    command line set variables of the same names (the predefined value wins, as it always did);
+    a value a plug-in stores afterwards replaces one."""
+    wizard.project.add_variable("ScreenWidth", "1")
+    system = "".join(f'<calc expression="{e}"/>' for e in SYSTEM_SCREEN)
+    wizard.plugin("scripted_a", f"""
+        <on event="EV_START">
+          <getvar name="ScreenWidth"/><getvar name="ScreenHeight"/><getvar name="ScreenColorBits"/>
+          <parse text="%ScreenWidth%x%ScreenHeight%x%ScreenColorBits%"/>
+          <calc expression="GetVar('ScreenWidth') * 2"/>
+          {system}
+          <setvar name="ScreenColorBits" value="7"/><getvar name="ScreenColorBits"/>
+        </on>
+        <on event="EV_SHOWDIALOGS" p0="0" answer="1"/>""")
+    wizard.run(["/s", "/var:ScreenHeight=2"])
+    start = next(m for m in wizard.log("scripted_a") if m["name"] == "EV_START")
+    calcs = [c["result"][0][1] for c in sent(start, "CM_CALCEXPRESSION")]
+    width, height, bits = calcs[1:4]
+    assert (width, height) == ("1024", "768")  # the harness's screen
+    assert int(bits) >= 8
+    assert [c["result"] for c in sent(start, "CM_GETVARIABLE")] == [
+        [("s", width)], [("s", height)], [("s", bits)], [("s", "7")]]
+    assert sent(start, "CM_PARSETEXT")[0]["result"] == [("s", f"{width}x{height}x{bits}")]
+    assert calcs[0] == str(2 * int(width))
+
+
+def test_common_controls_loaded_after_the_first_load_event(wizard):
+    """The host loads the common controls for the plug-ins' windows once the first plug-in has
+    answered EV_LOAD, before it receives anything else: the first event does not wait for the
+    library (nor, under Wine, for the display driver it starts)."""
+    missing = "CallDLL('kernel32.dll', 'GetModuleHandleA', '0', 4, 'comctl32.dll') = 0"
+    wizard.plugin("scripted_a", f"""
+        <on event="EV_LOAD"><calcbool expression="{missing}"/></on>
+        <on event="EV_LANGUAGECHANGED"><calcbool expression="{missing}"/></on>
+        <on event="EV_SELECTINSTALLMODE" answer="1"/>""")
+    wizard.run(["/s"])
+    log = wizard.log("scripted_a")
+    assert [m["name"] for m in log[:2]] == ["EV_LOAD", "EV_LANGUAGECHANGED"]
+    assert [sent(m, "CM_CALCBOOLEXPRESSION")[0]["answer"] for m in log[:2]] == [1, 0]
+
+
 def test_variable_switch_without_equals_sign(wizard):
     wizard.project.add_variable("Flavour", "original")
     wizard.plugin("scripted_a", '<on event="EV_START"><getvar name="Flavour"/><getvar name="Other"/></on>')

@@ -2,6 +2,8 @@
 // package contexts, registry and INI variables, the numeric and Boolean forms.
 #include <gtest/gtest.h>
 
+#include "expr/evaluate.h"
+#include "expr/substitute.h"
 #include "model_fixture.h"
 
 namespace ky {
@@ -162,6 +164,46 @@ TEST_F(VariablesTest, TransientVariablesAreNotSaved) {
   const std::string saved = db->SaveToString("kyproject");
   EXPECT_EQ(saved.find("Desktop"), std::string::npos);
   EXPECT_NE(saved.find("ProgramFiles"), std::string::npos);
+}
+
+// A run-time fact that costs to find out is asked when its variable is first read, and every
+// way of reading sees it as if it had been stored: the name look-up (package contexts too),
+// substitution, expressions. It takes over a variable of the same name as SetTransientVariable
+// does, is never saved, and a value stored later replaces it.
+TEST_F(VariablesTest, DeferredVariables) {
+  int asked = 0;
+  const int before = db->Variables->Count();
+  SetDeferredVariable(db.get(), "Width", [&asked] {
+    ++asked;
+    return std::string("1024");
+  });
+  SetDeferredVariable(db.get(), "Vendor", [] { return std::string("%ProgramFiles%\\Deferred"); });
+  SetDeferredVariable(db.get(), "", [] { return std::string("never"); });
+  SetDeferredPathVariable(db.get(), "Folder", [] { return std::string("  C:\\Data\\ "); });
+  EXPECT_EQ(db->Variables->Count(), before + 2) << "the project's Vendor is taken over, not doubled";
+  EXPECT_EQ(asked, 0) << "nothing is asked before a read";
+
+  EXPECT_EQ(GetVariable(db.get(), "width", ""), "1024");
+  EXPECT_EQ(GetVariable(package, "Width", ""), "1024");  // through a package context
+  EXPECT_EQ(GetVariableInt(db.get(), "Width", 0), 1024);
+  EXPECT_EQ(ParseTextDefault(db.get(), 0, "%Width%x%Vendor%"), "1024xC:\\Program Files\\Deferred");
+  std::string doubled;
+  EvaluateText(db.get(), 0, "%Width% * 2", doubled, 0, true);
+  EXPECT_EQ(doubled, "2048");
+  EXPECT_EQ(GetVariable(db.get(), "Vendor", ""), "C:\\Program Files\\Deferred");  // substituted as any value
+  EXPECT_EQ(GetVariable(db.get(), "Folder", ""), "C:\\Data");  // a path as SetPathVariable stores it
+  EXPECT_GE(asked, 1);
+
+  const std::string saved = db->SaveToString("kyproject");
+  EXPECT_EQ(saved.find("name=\"Width\""), std::string::npos);
+  EXPECT_EQ(saved.find("name=\"Vendor\""), std::string::npos) << "taken over: transient like every run-time fact";
+
+  SetVariable(db.get(), "Width", "800");
+  asked = 0;
+  EXPECT_EQ(GetVariable(db.get(), "Width", ""), "800");
+  EXPECT_EQ(asked, 0) << "a stored value replaces the source";
+  EXPECT_TRUE(db->Variables->FindByName("Width")->Transient) << "and the variable stays unsaved";
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(VariablesTest, ContextErrors) {

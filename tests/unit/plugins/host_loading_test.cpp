@@ -39,6 +39,23 @@ TEST_F(Loading, StartsEachPluginWithItsNumberLoadAndLanguage) {
   EXPECT_EQ(host().Plugins().FindPluginByID(0), nullptr);
 }
 
+// The common controls (the platform's PrepareWindows) are made ready once, after the first
+// plug-in that stays has answered EV_LOAD and before it gets anything else; a plug-in that
+// refuses to load does not make them ready.
+TEST_F(Loading, WindowsArePreparedOnceBeforeTheFirstEventAfterALoad) {
+  AddElementLibrary("main", 0, "scripted_a");
+  AddElementLibrary("main", 1, "scripted_b");
+  AddElementLibrary("main", 2, "scripted_c");
+  Project(Package("main", Plugin("scripted_a", "<on event=\"EV_LOAD\" answer=\"1\"/>") + Plugin("scripted_b", "") +
+                              Plugin("scripted_c", "")));
+  std::vector<std::vector<std::string>> prepared;  // what had been received at each call
+  host().Platform().PrepareWindows = [this, &prepared] { prepared.push_back(Received()); };
+  ASSERT_TRUE(host().Plugins().LoadPackagePlugins(*PackageByID("main")));
+  host().SendEvent(EV_START, 0, 0, false, true);
+  EXPECT_EQ(prepared, (std::vector<std::vector<std::string>>{{"scripted_a:EV_LOAD", "scripted_b:EV_LOAD"}}));
+  EXPECT_EQ(Received().size(), 7u) << "a refused, b and c loaded with their languages, EV_START to both";
+}
+
 TEST_F(Loading, UnloadAllFromTheLast) {
   AddElementLibrary("main", 0, "scripted_a");
   AddElementLibrary("main", 1, "scripted_b");
