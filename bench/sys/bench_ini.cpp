@@ -1,6 +1,8 @@
 // Writes an install log of 50,000 keys in one section through the INI cache with AppendMode
 // (write, release, file on disk), and the same lines with one plain file write (the floor),
-// in the same run; prints both times and their ratio. Best of several rounds.
+// in the same run; then writes every key of that log again with its look-up (what a repair
+// does with its log: the file is read, each key found and kept, the file written). Prints the
+// times and their ratios to the floor. Best of several rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +36,7 @@ int main() {
   const std::string plainFile = dir + "ky-bench-plain.log";
 
   ky::TIniCache cache;
-  double bestIni = 1e9, bestPlain = 1e9;
+  double bestIni = 1e9, bestPlain = 1e9, bestAgain = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     ky::DeleteFile(logFile);
     ky::DeleteFile(plainFile);
@@ -61,8 +63,18 @@ int main() {
       std::printf("the two files differ\n");
       return 1;
     }
+    // Every key written again, last first, each looked up in the section.
+    auto t3 = std::chrono::steady_clock::now();
+    for (int i = kKeys - 1; i >= 0; --i) cache.WriteString(logFile, "Files", Key(i), Value(i));
+    cache.Release(logFile);
+    auto t4 = std::chrono::steady_clock::now();
+    if (!ky::LoadFile(logFile, a) || a != b) {
+      std::printf("the log written again differs\n");
+      return 1;
+    }
     bestIni = std::min(bestIni, Seconds(t1 - t0));
     bestPlain = std::min(bestPlain, Seconds(t2 - t1));
+    bestAgain = std::min(bestAgain, Seconds(t4 - t3));
   }
   const int64_t size = ky::FileSize(logFile);
   ky::DeleteFile(logFile);
@@ -71,5 +83,7 @@ int main() {
               bestIni * 1000, static_cast<long long>(size));
   std::printf("floor, the same lines in one plain file write: %.1f ms\n", bestPlain * 1000);
   std::printf("ratio INI cache / floor: %.2f (best of %d rounds)\n", bestIni / bestPlain, kRounds);
+  std::printf("every key written again with its look-up (read, %d look-ups, write): %.1f ms, ratio to the floor %.2f\n",
+              kKeys, bestAgain * 1000, bestAgain / bestPlain);
   return 0;
 }

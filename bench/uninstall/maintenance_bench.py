@@ -18,10 +18,11 @@ the repair (and that the repair wrote every file again), nothing below the targe
 uninstall folder after the uninstallation. Prints the medians, the uninstall's per-round ratio
 to the DeleteFile floor, its ratios to the peers' uninstallers and the repair's to the install.
 
-    bench/uninstall/maintenance_bench.py [small|full] [--rounds N] [--reuse-peers]
+    bench/uninstall/maintenance_bench.py [small|full] [--rounds N] [--reuse-peers | --no-peers]
 
 --reuse-peers takes the harness's latest results of the variant instead of running it again
-(the peers' figures are then from an earlier run: say so when quoting them).
+(the peers' figures are then from an earlier run: say so when quoting them). --no-peers leaves
+the peers' rows out: only this runtime's rounds, their floor and the repair's ratio to the install.
 """
 import argparse
 import json
@@ -192,14 +193,18 @@ def main():
     ap.add_argument("variant", nargs="?", default="small", choices=("small", "full"))
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--reuse-peers", action="store_true")
+    ap.add_argument("--no-peers", action="store_true")
     a = ap.parse_args()
     sys.path.insert(0, str(PEERS))
     import bench  # the harness's own clock, prefixes and checks
 
     load_before = os.getloadavg()
-    if not a.reuse_peers:
-        run_peers(a.variant)
-    peers, data = peer_table(a.variant)
+    if a.no_peers:
+        peers, data = {}, {}
+    else:
+        if not a.reuse_peers:
+            run_peers(a.variant)
+        peers, data = peer_table(a.variant)
     print(f"\nown rounds ({a.rounds}), fresh prefix each:", flush=True)
     runs, problems = own_rounds(bench, a.variant, a.rounds)
     load_after = os.getloadavg()
@@ -207,10 +212,11 @@ def main():
     med = {k: statistics.median(v) if v else None for k, v in runs.items()}
     ratios = [u / f for u, f in zip(runs["uninstall"], runs["floor"])]
     repair_ratios = [p / i for p, i in zip(runs["repair"], runs["install"])]
-    print(f"\nmaintenance of the {a.variant} payload: {data.get('payload', '').splitlines()[0]}")
+    print(f"\nmaintenance of the {a.variant} payload: {(data.get('payload') or a.variant).splitlines()[0]}")
     print(f"load average {tuple(round(x, 1) for x in load_before)} at the start, "
           f"{tuple(round(x, 1) for x in load_after)} at the end (16 cores, shared)"
-          + ("; peers' rows from an earlier run (--reuse-peers)" if a.reuse_peers else ""))
+          + ("; peers' rows from an earlier run (--reuse-peers)" if a.reuse_peers else "")
+          + ("; peers left out (--no-peers)" if a.no_peers else ""))
     print(f"\n{'row':28} {'n':>3} {'median s':>9} {'min-max s':>14}  ombrix uninstall / row")
     for key in ("floor.delete", "floor.rm", *PEER_UNINSTALLS):
         row = peers.get(key, {})

@@ -108,7 +108,11 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
       if (run_.Events.BeforeFile(destination, static_cast<int32_t>(size), dos, static_cast<int32_t>(attributes), 0) != 0)
         skip = true;
       destination = Destination();  // a plug-in may have changed variables
-      if (FileExists(destination)) {
+      // The facts of a file already there, taken in one look-up (a repair meets every file).
+      uint32_t existingAttributes = 0;
+      int64_t existingSize = -1;
+      double existingDate = 0;
+      if (FileFactsOf(destination, existingAttributes, existingSize, existingDate)) {
         existed_ = true;
         if (flags_.Has(TkyFlag::dont_overwrite) && !flags_.Has(TkyFlag::reg_font)) skip = true;
       }
@@ -124,7 +128,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
         if (existed_) {
           // The version of the file on disk counts only against a new version.
           if (!newVersion.empty()) facts.HasVersion = GetFileVersion(destination, facts.Version);
-          facts.Date = FileDate(destination);
+          facts.Date = existingDate;
         }
         const TExistingFile verdict = CompareExisting(newVersion, date, facts);
         if (verdict == TExistingFile::Newer) {
@@ -136,7 +140,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
             }
             if (versionAnswer_ == 2 || versionAnswer_ == 4) skip = false;
           }
-        } else if (verdict == TExistingFile::Same && FileSize(destination) == static_cast<int64_t>(size)) {
+        } else if (verdict == TExistingFile::Same && existingSize == static_cast<int64_t>(size)) {
           if (!run_.Repair) skip = true;
         }
       }

@@ -12,7 +12,9 @@
 namespace ky {
 
 namespace {
-constexpr int kActionsPerBackupFolder = 400;
+// Every name the backups look up or take that does not exist yet makes Wine read the whole
+// folder (a case-blind search), a few times per file: small folders keep that cheap.
+constexpr int kActionsPerBackupFolder = 50;
 }  // namespace
 
 KY_XML_PROPERTIES(TInstallAction) {
@@ -164,8 +166,8 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
 
   f->Existed = true;
   std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
-  // The backups of a long run are spread over subfolders "1", "2", ... of the backup folder, a
-  // few hundred actions' worth each: looking a new name up in a folder of thousands reads the
+  // The backups of a long run are spread over subfolders "1", "2", ... of the backup folder,
+  // some fifty actions' worth each: looking a new name up in a folder of thousands reads the
   // whole folder (a case-blind search), for each of the thousands of files of a repair.
   if (!backupFolder.empty() && Count() > kActionsPerBackupFolder) {
     backupFolder += std::to_string(Count() / kActionsPerBackupFolder) + "\\";

@@ -206,8 +206,9 @@ static const char null_target[] = "\x01<decode into nothing>";
 
 /* The decoded bytes held for the entries decoded ahead (the runtime stays well below 64 MB). */
 #define KY_PREFETCH_BUDGET (20u << 20)
-/* Workers are started only for a cabinet whose entries hold this much: for less, starting and
- * ending the threads costs more than decoding ahead saves (a package's preparation entries). */
+/* Workers are started only for a cabinet whose entries hold this much, or a cabinet set (whose
+ * later cabinets are not known yet): for less, starting and ending the threads costs more than
+ * decoding ahead saves (a package's preparation entries). */
 #define KY_PREFETCH_WORTH (1u << 20)
 /* The piece in which bytes decoded ahead are written (each with its progress notification). */
 #define KY_WRITE_PIECE 65536
@@ -782,7 +783,7 @@ static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
   file = first->files;
   /* Without a data hook the bytes of an entry depend on nothing but the cabinet: entries
    * are decoded ahead on worker threads while the earlier ones are written in order. */
-  if (d->decode_skipped && !d->sink->data && d->files->threads > 0 && worth_decoding_ahead(file))
+  if (d->decode_skipped && !d->sink->data && d->files->threads > 0 && (has_next(cabs) || worth_decoding_ahead(file)))
     d->prefetch = ky_prefetch_start(d->files, d->first_cabinet, d->first_base, d->scramble, d->files->threads,
                                     KY_PREFETCH_BUDGET);
   d->ahead = file;

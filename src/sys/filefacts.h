@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/fileinfo.h"  // FileFactsOf
+
 namespace ky {
 
 // The file's attributes; false when it cannot be read.
 bool FileAttributesOf(const std::string& path, uint32_t& attributes);
-// Attributes, size and local modification time (a day count) of one file in one call; false
-// when it does not exist or is a folder.
-bool FileFactsOf(const std::string& path, uint32_t& attributes, int64_t& size, double& time);
 // Deletes a file whose attributes are known: a read-only, hidden or system one has them reset
 // first (as DeleteFile does for every file), any other is deleted at once.
 bool DeleteKnownFile(const std::string& path, uint32_t attributes);

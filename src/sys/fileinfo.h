@@ -15,6 +15,10 @@ int64_t FileSize(const std::string& file);
 // does not exist.
 double FileDate(const std::string& file);
 
+// Attributes, size and local modification time (as FileDate) of one file in one look-up; false
+// when it does not exist or is a folder.
+bool FileFactsOf(const std::string& path, uint32_t& attributes, int64_t& size, double& time);
+
 // The file's version from its version resource ("a.b.c.d"); false when it has none. A
 // leading double quote in the path starts a quoted text.
 bool GetFileVersionText(const std::string& file, std::string& version);

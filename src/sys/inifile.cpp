@@ -10,6 +10,9 @@ namespace ky {
 
 namespace {
 
+// Sections with at least this many lines get an index of their keys.
+constexpr size_t kIndexedLines = 16;
+
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool SameChars(const char* a, const char* b, size_t n) {
@@ -22,6 +25,13 @@ bool SameChars(const char* a, const char* b, size_t n) {
 bool LineHasName(const std::string& line, const std::string& name) {
   size_t eq = line.find('=');
   return eq != std::string::npos && eq == name.size() && SameChars(line.data(), name.data(), eq);
+}
+
+// The name as an index key: its ASCII letters upper-cased, as LineHasName compares them.
+std::string IndexName(const std::string& text, size_t length) {
+  std::string name(text, 0, length);
+  for (char& c : name) c = Upper(c);
+  return name;
 }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -94,7 +104,8 @@ int TSectionList::Find(const std::string& name) {
 }
 
 size_t TSectionList::Add(const std::string& name) {
-  items_.push_back(IniSection{name, {}});
+  items_.emplace_back();
+  items_.back().name = name;
   return items_.size() - 1;
 }
 
@@ -250,10 +261,61 @@ int TztIniFile::FindKey(const std::string& section, const std::string& key, bool
     return -1;
   }
   if (AppendMode) return -1;
-  const StringList& lines = sections_[sectionIndex].lines;
+  return LineOf(sections_[sectionIndex], key);
+}
+
+int TztIniFile::LineOf(IniSection& section, const std::string& key) {
+  const StringList& lines = section.lines;
+  if (!section.indexed && lines.size() >= kIndexedLines) {
+    section.keyIndex.clear();
+    section.keyIndex.reserve(lines.size() * 2);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const size_t eq = lines[i].find('=');
+      if (eq != std::string::npos) section.keyIndex.emplace(IndexName(lines[i], eq), i);
+    }
+    section.indexed = true;
+  }
+  if (section.indexed) {
+    // A name with "=" names no line (the name of a line ends before its first "=").
+    if (key.find('=') != std::string::npos) return -1;
+    auto it = section.keyIndex.find(IndexName(key, key.size()));
+    return it == section.keyIndex.end() ? -1 : static_cast<int>(it->second);
+  }
   for (size_t i = 0; i < lines.size(); ++i)
     if (LineHasName(lines[i], key)) return static_cast<int>(i);
   return -1;
+}
+
+void TztIniFile::AppendLine(IniSection& section, std::string line) {
+  // A name already there keeps its first line (an append-mode write adds a second one).
+  if (section.indexed) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) section.keyIndex.emplace(IndexName(line, eq), section.lines.size());
+  }
+  section.lines.push_back(std::move(line));
+}
+
+void TztIniFile::EraseLine(IniSection& section, size_t index) {
+  StringList& lines = section.lines;
+  if (section.indexed) {
+    const size_t eq = lines[index].find('=');
+    const std::string name = eq == std::string::npos ? std::string() : lines[index].substr(0, eq);
+    auto it = eq == std::string::npos ? section.keyIndex.end() : section.keyIndex.find(IndexName(name, name.size()));
+    const bool first = it != section.keyIndex.end() && it->second == index;
+    if (first) section.keyIndex.erase(it);
+    for (auto& entry : section.keyIndex)
+      if (entry.second > index) --entry.second;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+    // A later line of the same name becomes its first.
+    if (first)
+      for (size_t i = index; i < lines.size(); ++i)
+        if (LineHasName(lines[i], name)) {
+          section.keyIndex.emplace(IndexName(name, name.size()), i);
+          break;
+        }
+    return;
+  }
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 std::string TztIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) {
@@ -275,7 +337,7 @@ void TztIniFile::WriteString(const std::string& section, const std::string& key,
   int line = FindKey(section, key, true, s);
   StringList& lines = sections_[s].lines;
   if (line < 0) {
-    lines.push_back(std::move(newLine));
+    AppendLine(sections_[s], std::move(newLine));
     modified_ = true;
   } else if (lines[line] != newLine) {
     lines[line] = std::move(newLine);
@@ -353,8 +415,7 @@ void TztIniFile::DeleteKey(const std::string& section, const std::string& key) {
   int s = -1;
   int line = FindKey(section, key, true, s);
   if (line < 0) return;
-  StringList& lines = sections_[s].lines;
-  lines.erase(lines.begin() + line);
+  EraseLine(sections_[s], static_cast<size_t>(line));
   modified_ = true;
 }
 

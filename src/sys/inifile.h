@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sys/stringlist.h"
@@ -45,10 +46,14 @@ public:
 // C stdio files, no Windows folder (native builds and tools).
 IniFileSystem& StdIniFileSystem();
 
-// One section: its name and its lines in order.
+// One section: its name and its lines in order. A large section also has an index of its
+// lines by name (upper-cased; the first line of each name), built by TztIniFile on its first
+// key look-up there and kept in step with its writes and deletions.
 struct IniSection {
   std::string name;
   StringList lines;
+  std::unordered_map<std::string, size_t> keyIndex;
+  bool indexed = false;
 };
 
 // The sections in file order, with a search by name (ignoring case) that starts at the
@@ -129,6 +134,11 @@ public:
 private:
   // The index of the key's line in the section, or -1; creates a missing section when asked.
   int FindKey(const std::string& section, const std::string& key, bool create, int& sectionIndex);
+  // The first line of the key in the section (through its index when large enough), or -1.
+  int LineOf(IniSection& section, const std::string& key);
+  // Adds a line at the end of the section / removes one, the index kept in step.
+  void AppendLine(IniSection& section, std::string line);
+  void EraseLine(IniSection& section, size_t index);
   void ResolveDuplicates();
   std::string ProcessLine(std::string line, bool& keep) const;
 

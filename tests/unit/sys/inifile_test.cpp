@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <random>
 
 #include "sys/errors.h"
 
@@ -316,6 +318,151 @@ TEST_F(IniFileTest, EmptyNameStaysInMemory) {
   ini.UpdateFile();
   EXPECT_TRUE(fs.opens.empty());
   EXPECT_EQ(ini.SaveToText(), "[S]\r\nk=2\r\n\r\n");
+}
+
+
+// ---- the key index of large sections ----
+
+// The rules of the look-ups without any index: the first section of the name (ignoring
+// ASCII case), the first line whose text before its first "=" is the key (ignoring case).
+class PlainIniModel {
+public:
+  struct Section {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  std::vector<Section> sections;
+  bool appendMode = false;
+
+  static bool Same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+  }
+  Section* Find(const std::string& name, bool create) {
+    for (auto& s : sections)
+      if (Same(s.name, name)) return &s;
+    if (!create) return nullptr;
+    sections.push_back({name, {}});
+    return &sections.back();
+  }
+  static int Line(const Section& s, const std::string& key) {
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+      const size_t eq = s.lines[i].find('=');
+      if (eq != std::string::npos && Same(s.lines[i].substr(0, eq), key)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  std::string Read(const std::string& section, const std::string& key, const std::string& def) {
+    Section* s = Find(section, false);
+    const int line = s && !appendMode ? Line(*s, key) : -1;
+    return line < 0 ? def : s->lines[line].substr(s->lines[line].find('=') + 1);
+  }
+  void Write(const std::string& section, const std::string& key, const std::string& value) {
+    Section* s = Find(section, true);
+    const int line = appendMode ? -1 : Line(*s, key);
+    if (line < 0)
+      s->lines.push_back(key + "=" + value);
+    else
+      s->lines[line] = key + "=" + value;
+  }
+  void Delete(const std::string& section, const std::string& key) {
+    Section* s = Find(section, true);
+    const int line = appendMode ? -1 : Line(*s, key);
+    if (line >= 0) s->lines.erase(s->lines.begin() + line);
+  }
+  std::string Text() const {
+    std::string text;
+    for (const auto& s : sections) {
+      if (s.lines.empty()) continue;
+      text += "[" + s.name + "]\r\n";
+      for (const auto& l : s.lines) text += l + "\r\n";
+      text += "\r\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(IniFileTest, LargeSectionsAnswerAndWriteAsWithoutAnIndex) {
+  // Many writes, re-writes, appends (which make names occur twice), deletions and reads, on a
+  // section large enough for its index and on a small one: every answer and the whole text
+  // stay those of the plain look-ups.
+  std::string text = "[Big]\r\n";
+  PlainIniModel model;
+  model.sections.push_back({"Big", {}});
+  for (int i = 0; i < 300; ++i) {
+    // Loaded twice under another letter case: the first line of the name counts.
+    const std::string line = (i % 50 == 0 ? "KEY" : "key") + std::to_string(i % 250) + "=" + std::to_string(i);
+    text += line + "\r\n";
+    model.sections[0].lines.push_back(line);
+  }
+  text += "[Small]\r\nkey1=s\r\n";
+  model.sections.push_back({"Small", {"key1=s"}});
+  auto ini = Load(text);
+  ASSERT_EQ(ini->SaveToText(), model.Text());
+
+  std::mt19937 random(16);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* sectionNames[] = {"Big", "big", "BIG", "Small", "small", "New"};
+  for (int step = 0; step < 20000; ++step) {
+    std::string key = "key" + std::to_string(pick(320));
+    if (pick(4) == 0)
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (pick(50) == 0) key += "=x";  // names no line (a line's name ends before its first "=")
+    const std::string section = sectionNames[pick(6)];
+    const std::string value = std::to_string(pick(5));
+    switch (pick(10)) {
+      case 0:
+      case 1:
+      case 2:
+        ini->WriteString(section, key, value);
+        model.Write(section, key, value);
+        break;
+      case 3:
+        ini->AppendMode = model.appendMode = true;
+        ini->WriteString(section, key, value);
+        model.Write(section, key, value);
+        ini->AppendMode = model.appendMode = false;
+        break;
+      case 4:
+      case 5:
+        ini->DeleteKey(section, key);
+        model.Delete(section, key);
+        break;
+      default:
+        ASSERT_EQ(ini->ReadString(section, key, "?"), model.Read(section, key, "?")) << step << " " << key;
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(ini->SaveToText(), model.Text()) << step;
+    }
+  }
+  EXPECT_EQ(ini->SaveToText(), model.Text());
+  ini->UpdateFile();
+  EXPECT_EQ(Saved(), model.Text());
+}
+
+TEST_F(IniFileTest, ALogWrittenAgainWithTheSameEntriesKeepsItsBytes) {
+  // What a repair does with the install log: every entry written again, in another order.
+  std::string text = "[Strings]\r\nAppID=X\r\n\r\n[core.CopyFiles]\r\n";
+  for (int i = 0; i < 5000; ++i) text += "C:\\App\\file" + std::to_string(i) + ".txt=\r\n";
+  text += "\r\n";
+  auto ini = Load(text);
+  for (int i = 4999; i >= 0; --i) ini->WriteString("core.CopyFiles", "C:\\App\\file" + std::to_string(i) + ".txt", "");
+  ini->WriteString("strings", "AppID", "X");
+  EXPECT_FALSE(ini->Modified());
+  EXPECT_EQ(ini->SaveToText(), text);
+  // Deleted and written again: at the end of its section.
+  ini->DeleteKey("core.CopyFiles", "C:\\APP\\FILE0.TXT");
+  EXPECT_EQ(ini->ReadString("core.CopyFiles", "C:\\App\\file0.txt", "gone"), "gone");
+  EXPECT_EQ(ini->ReadString("core.CopyFiles", "C:\\App\\file1.txt", "gone"), "");
+  ini->WriteString("core.CopyFiles", "C:\\App\\file0.txt", "");
+  ini->UpdateFile();
+  const std::string first = "C:\\App\\file0.txt=\r\n";
+  std::string expected = text;
+  expected.erase(expected.find(first), first.size());
+  expected.insert(expected.size() - 2, first);
+  EXPECT_EQ(Saved(), expected);
 }
 
 }  // namespace
