@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sys/cformat.h"
+
 namespace ky {
 namespace {
 
@@ -56,7 +58,7 @@ std::string DateText(double days) {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(days, y, mo, d, h, mi, s, ms);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", mo, d, y);
+  FormatC(buf, sizeof buf, "%02d/%02d/%04d", mo, d, y);
   return buf;
 }
 
@@ -64,7 +66,7 @@ std::string TimeText(double days) {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(days, y, mo, d, h, mi, s, ms);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
+  FormatC(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
   return buf;
 }
 

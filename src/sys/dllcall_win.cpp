@@ -4,6 +4,7 @@
 
 #include "sys/callthunk_win.h"
 #include "sys/errors.h"
+#include "sys/cformat.h"
 
 namespace ky {
 
@@ -71,7 +72,7 @@ std::uintptr_t TztCallDLLFunction::Call() {
   if (!CallWithStackArgs(Proc, values.data(), static_cast<std::uint32_t>(values.size()),
                          Convention == kConventionPascal, result, &code)) {
     char text[64];
-    std::snprintf(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(code));
+    FormatC(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(code));
     throw Exception(text);
   }
   return result;
@@ -93,7 +94,7 @@ std::string TztCallDLLFunction::ReadText(std::uintptr_t address) {
   std::uint32_t length = 0, code = 0;
   if (!CallWithStackArgs(reinterpret_cast<const void*>(&GuardedLength), args, 1, false, length, &code)) {
     char text[64];
-    std::snprintf(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(code));
+    FormatC(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(code));
     throw Exception(text);
   }
   return std::string(reinterpret_cast<const char*>(address), length);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sys/cformat.h"
+
 namespace ky {
 
 OsKind KindFromVersion(OsPlatform platform, uint32_t major, uint32_t minor, bool workstation) {
@@ -34,11 +36,11 @@ void DescribeSystem(SystemInfo& info) {
   static const char* const kNames[] = {"32s", "95", "98", "NT", "2000", "Me", "XP", "2003"};
   char buf[512];
   if (info.minor != 0)
-    std::snprintf(buf, sizeof buf, "%u.%.2u", info.major, info.minor);
+    FormatC(buf, sizeof buf, "%u.%.2u", info.major, info.minor);
   else
-    std::snprintf(buf, sizeof buf, "%u.%u", info.major, info.minor);
+    FormatC(buf, sizeof buf, "%u.%u", info.major, info.minor);
   info.versionText = buf;
-  std::snprintf(buf, sizeof buf, "Windows %s %s.%.4u %s (%s)", kNames[static_cast<int>(info.kind)],
+  FormatC(buf, sizeof buf, "Windows %s %s.%.4u %s (%s)", kNames[static_cast<int>(info.kind)],
                 info.versionText.c_str(), info.build, info.servicePack.c_str(), info.is64 ? "64-bit" : "32-bit");
   info.description = Trim(buf);
 }

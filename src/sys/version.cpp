@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sys/datetime.h"
+#include "sys/cformat.h"
 
 namespace ky {
 
@@ -44,7 +45,7 @@ PackedVersion PackVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 std::string VersionText(uint32_t ms, uint32_t ls) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
+  FormatC(buf, sizeof buf, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
   return buf;
 }
 

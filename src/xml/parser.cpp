@@ -10,6 +10,7 @@
 
 #include "xml/tag.h"
 #include "xml/text.h"
+#include "sys/cformat.h"
 
 namespace ky {
 
@@ -82,7 +83,7 @@ std::string DecodeValue(const std::string& value) {
     }
   }
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, " Line %d, position %d.", line, pos);
+  FormatC(suffix, sizeof suffix, " Line %d, position %d.", line, pos);
   throw TXMLParserError(message + suffix);
 }
 
