@@ -115,6 +115,8 @@ bool Installation(Run& run) {
   r.FromInstalledCopy = e.fromInstalledCopy;
   r.SetupFile = e.setupFile;
   r.Unpack = RunUnpackLibrary(e);
+  // The work below runs on other threads: the values found when first read are found here.
+  ResolveDeferredVariables(db);
 
   bool result = true;
   if (e.modify) {

@@ -187,6 +187,7 @@ bool BuildMaintenanceData(Run& run) {
 
 bool UninstallProduct(Run& run, uint64_t& done, uint64_t& total) {
   TEngine& e = run.engine;
+  ResolveDeferredVariables(run.db.get());  // on this thread, before the removal's worker
   TUninstallPass pass(run.db.get(), *e.uninstallData, e.System(), e.UninstallSystem(), e.installLog);
   ConnectPass(run, pass);
   pass.Progress = {&done, &total, nullptr};

@@ -126,6 +126,16 @@ void SetDeferredPathVariable(TkyMainDatabase* database, const std::string& name,
   SetDeferredVariable(database, name, [source = std::move(source)] { return PathValue(source()); });
 }
 
+void ResolveDeferredVariables(TkyMainDatabase* database) {
+  if (!database || !database->Variables) return;
+  for (int i = 0; i < database->Variables->Count(); ++i) {
+    TkyVariable* v = database->Variables->Item(i);
+    if (!v->Source) continue;
+    v->Value = v->Source();
+    v->Source = nullptr;
+  }
+}
+
 void AddEnvironmentVariables(TkyMainDatabase* database, const std::vector<std::string>& environment) {
   if (!database) throw Exception("Package database was not assigned.");
   std::vector<std::string> sorted = environment;

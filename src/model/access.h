@@ -66,6 +66,10 @@ void SetDeferredVariable(TkyMainDatabase* database, const std::string& name, Tky
 // SetDeferredVariable for a path: what `source` answers is trimmed and loses one trailing
 // backslash on every read, as SetPathVariable stores a path.
 void SetDeferredPathVariable(TkyMainDatabase* database, const std::string& name, TkyValueSource source);
+// Every deferred variable of the main database asks its source now and keeps the answer as
+// its value (still transient): done on the main thread before work moves to other threads,
+// so that no system library is first loaded on a worker.
+void ResolveDeferredVariables(TkyMainDatabase* database);
 
 // `environment` holds "NAME=value" entries (the caller reads the process environment and
 // converts it to the system code page). Taken in sorted order (ignoring case), every NAME

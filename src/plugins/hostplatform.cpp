@@ -4,11 +4,6 @@
 
 namespace ky {
 
-namespace {
-// The thread that starts the process is the engine's main thread.
-const std::thread::id gMainThread = std::this_thread::get_id();
-}  // namespace
-
 bool CallGuardedPortable(void (*fn)(void*), void* arg) {
   try {
     fn(arg);
@@ -25,7 +20,8 @@ THostPlatform PortableHostPlatform() {
   p.FreeLibrary = [](void*) {};
   p.FindLibraries = [](const std::string&) { return std::vector<std::string>(); };
   p.CallGuarded = CallGuardedPortable;
-  p.IsMainThread = [] { return std::this_thread::get_id() == gMainThread; };
+  const std::thread::id mainThread = std::this_thread::get_id();  // the host is connected on the main thread
+  p.IsMainThread = [mainThread] { return std::this_thread::get_id() == mainThread; };
   return p;
 }
 

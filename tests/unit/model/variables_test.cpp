@@ -203,6 +203,19 @@ TEST_F(VariablesTest, DeferredVariables) {
   EXPECT_EQ(GetVariable(db.get(), "Width", ""), "800");
   EXPECT_EQ(asked, 0) << "a stored value replaces the source";
   EXPECT_TRUE(db->Variables->FindByName("Width")->Transient) << "and the variable stays unsaved";
+
+  // Resolved at once: each source asked a single time, its answer kept, the variable unsaved.
+  SetDeferredVariable(db.get(), "Height", [&asked] {
+    ++asked;
+    return std::string("768");
+  });
+  ResolveDeferredVariables(db.get());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(GetVariable(db.get(), "Height", ""), "768");
+  EXPECT_EQ(GetVariable(db.get(), "Folder", ""), "C:\\Data");
+  EXPECT_EQ(GetVariable(db.get(), "Width", ""), "800");
+  EXPECT_EQ(asked, 1) << "no source is asked again";
+  EXPECT_TRUE(db->Variables->FindByName("Height")->Transient);
   EXPECT_TRUE(reports.empty());
 }
 
