@@ -218,7 +218,7 @@ def main():
           + ("; peers' rows from an earlier run (--reuse-peers)" if a.reuse_peers else "")
           + ("; peers left out (--no-peers)" if a.no_peers else ""))
     print(f"\n{'row':28} {'n':>3} {'median s':>9} {'min-max s':>14}  ombrix uninstall / row")
-    for key in ("floor.delete", "floor.rm", *PEER_UNINSTALLS):
+    for key in () if a.no_peers else ("floor.delete", "floor.rm", *PEER_UNINSTALLS):
         row = peers.get(key, {})
         m = row.get("median_s")
         rng = f"{row['min_s']:.2f}-{row['max_s']:.2f}" if m is not None else "-"
