@@ -17,6 +17,10 @@ const char kNoDatabase[] = "Package database was not assigned.";
 thread_local int32_t t_nesting = 0;
 thread_local int32_t t_overflows = 0;
 constexpr int32_t kOverflowBudget = 64;
+// Once a text has run into an infinite reference, what it expands to is cut at this size: each
+// message repeats the looping text with its references, and a text substituted again (an
+// operand at every level of an expression) would otherwise multiply them at every pass.
+constexpr size_t kLoopedTextLimit = 64 * 1024;
 
 class TextNesting {
 public:
@@ -52,6 +56,7 @@ std::string ParseText(TkyContext* context, int32_t pluginContext, const std::str
   bool pendingBracket = false;
   size_t i = 0;
   while (i < text.size()) {
+    if (t_overflows > 0 && result.size() > kLoopedTextLimit) return result;
     const char c = text[i];
     switch (state) {
       case State::Plain:

@@ -185,6 +185,22 @@ TEST_F(SubstituteTest, BranchingLoopEndsQuickly) {
   EXPECT_EQ(ParseTextDefault(&main, 0, "%A%"), kLoopMessageA);  // the next text has the full depth again
 }
 
+TEST_F(SubstituteTest, ALoopingTextSubstitutedAgainStaysBounded) {
+  // Every reference of F loops back to F: each message repeats F's references, and a result
+  // substituted again (as an expression's operands are at every level) must not multiply them.
+  main.Set("F", "F%F%F%F%F%F%F%F%");
+  std::string text = "%F%%F%%F%%F%";
+  for (int pass = 0; pass < 6; ++pass) {
+    text = ParseTextDefault(&main, 0, text);
+    ASSERT_NE(text.find("***** Infinite reference in the string "), std::string::npos) << pass;
+    ASSERT_LT(text.size(), 256u * 1024) << pass;
+  }
+  // A long text without a loop is never cut.
+  main.Set("Long", std::string(300 * 1024, 'x'));
+  EXPECT_EQ(ParseTextDefault(&main, 0, "<%Long%%Long%>").size(), 600u * 1024 + 2);
+  EXPECT_EQ(ParseTextDefault(&main, 0, "%A%"), kLoopMessageA);  // the next text has the full depth again
+}
+
 TEST_F(SubstituteTest, ExpressionErrorInsideTextAbortsAndKeepsTheCount) {
   EXPECT_THROW(ParseText(&main, 0, "a #1 +# b", true, true, false), EAbort);
   ASSERT_EQ(reports.size(), 1u);
