@@ -24,7 +24,7 @@ static void EndSequence(TEngine& e, bool result, bool resumed, bool ownsFolder) 
   e.startupWork.Finish();  // nothing is made in the folder any more
   if (!e.stopFlag && ownsFolder && !e.workFolder.empty()) {
     try {
-      RemoveFolderTree(e.workFolder);  // ClearFolder(folder, "*.*", recursive, with the folder)
+      ClearFolder(e.workFolder, "*.*", true, true);
     } catch (const EInOutError&) {
       // A folder still in use stays behind; nothing is reported.
     }

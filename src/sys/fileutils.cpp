@@ -74,26 +74,34 @@ static DirEntry ToEntry(const WIN32_FIND_DATAA& fd) {
   return e;
 }
 
-bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCallback& enter, void* user,
-                bool recursive, const WalkCallback& onFile, const WalkCallback& leave) {
-  std::string dir = RemoveBackslash(folder);
-  WIN32_FIND_DATAA self{};
-  {
-    FindHandle h(FindFirstFileA(dir.c_str(), &self));
-    if (!h.valid() || (self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-  }
+namespace {
+
+// One folder of the walk, its own entry given. A mask that matches every name takes one search
+// for the files and the subfolders; another mask a second search for the subfolders.
+bool Walk(const std::string& dir, const DirEntry& selfEntry, const std::string& mask, const WalkCallback& enter,
+          void* user, bool recursive, const WalkCallback& onFile, const WalkCallback& leave) {
   bool stop = false;
-  DirEntry selfEntry = ToEntry(self);
   if (enter) {
     enter(dir, selfEntry, user, stop);
     if (stop) return true;
   }
+  const bool oneSearch = recursive && (mask == "*" || mask == "*.*");
+  // Collected first: the callbacks may remove entries while the search is open.
+  std::vector<std::pair<std::string, DirEntry>> subfolders;
+  auto collect = [&](const WIN32_FIND_DATAA& fd) {
+    const std::string n = fd.cFileName;
+    if (n != "." && n != "..") subfolders.emplace_back(dir + "\\" + n, ToEntry(fd));
+  };
   WIN32_FIND_DATAA fd{};
   {
-    FindHandle h(FindFirstFileA((dir + "\\" + mask).c_str(), &fd));
+    FindHandle h(FindFirstFileA((dir + "\\" + (oneSearch ? std::string("*") : mask)).c_str(), &fd));
     if (h.valid()) {
       do {
-        if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */)) continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          if (oneSearch) collect(fd);
+          continue;
+        }
+        if (fd.dwFileAttributes & 0x8 /* volume label */) continue;
         if (onFile) {
           onFile(dir + "\\" + fd.cFileName, ToEntry(fd), user, stop);
           if (stop) return true;
@@ -101,22 +109,31 @@ bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCa
       } while (FindNextFileA(h.get(), &fd));
     }
   }
-  if (recursive) {
-    // Collect first: the callbacks may remove entries while the search is open.
-    std::vector<std::string> subfolders;
+  if (recursive && !oneSearch) {
     FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
     if (h.valid()) {
       do {
-        std::string n = fd.cFileName;
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != "." && n != "..")
-          subfolders.push_back(dir + "\\" + n);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) collect(fd);
       } while (FindNextFileA(h.get(), &fd));
     }
-    for (const auto& sub : subfolders)
-      if (WalkFolder(sub, mask, enter, user, recursive, onFile, leave)) return true;
   }
+  for (const auto& [sub, entry] : subfolders)
+    if (Walk(sub, entry, mask, enter, user, recursive, onFile, leave)) return true;
   if (leave) leave(dir, selfEntry, user, stop);
   return stop;
+}
+
+}  // namespace
+
+bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCallback& enter, void* user,
+                bool recursive, const WalkCallback& onFile, const WalkCallback& leave) {
+  const std::string dir = RemoveBackslash(folder);
+  WIN32_FIND_DATAA self{};
+  {
+    FindHandle h(FindFirstFileA(dir.c_str(), &self));
+    if (!h.valid() || (self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  }
+  return Walk(dir, ToEntry(self), mask, enter, user, recursive, onFile, leave);
 }
 
 bool ClearFolder(const std::string& folder, const std::string& mask, bool recursive, bool removeFolder) {
@@ -131,41 +148,6 @@ bool ClearFolder(const std::string& folder, const std::string& mask, bool recurs
       throw EInOutError("Cannot remove folder \"" + path + "\" (error " + std::to_string(GetLastError()) + ")");
   };
   return !WalkFolder(folder, mask, nullptr, nullptr, recursive, onFile, leave);
-}
-
-namespace {
-
-// One search of the folder: its files deleted as they come, its subfolders collected and then
-// removed the same way, the folder itself last. False when a file could not be deleted.
-bool RemoveTree(const std::string& dir) {
-  std::vector<std::string> subfolders;
-  {
-    WIN32_FIND_DATAA fd{};
-    FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
-    if (h.valid()) {
-      do {
-        const std::string name = fd.cFileName;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          if (name != "." && name != "..") subfolders.push_back(dir + "\\" + name);
-        } else if (!(fd.dwFileAttributes & 0x8 /* volume label */) && !DeleteFile(dir + "\\" + name)) {
-          return false;
-        }
-      } while (FindNextFileA(h.get(), &fd));
-    }
-  }
-  for (const auto& sub : subfolders)
-    if (!RemoveTree(sub)) return false;
-  if (!RemoveDirectoryA(dir.c_str()))
-    throw EInOutError("Cannot remove folder \"" + dir + "\" (error " + std::to_string(GetLastError()) + ")");
-  return true;
-}
-
-}  // namespace
-
-bool RemoveFolderTree(const std::string& folder) {
-  const std::string dir = RemoveBackslash(folder);
-  if (!FolderExists(dir)) return false;
-  return RemoveTree(dir);
 }
 
 static LocalTime Now() {

@@ -37,11 +37,6 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 // not be deleted; throws EInOutError when an emptied folder cannot be removed.
 bool ClearFolder(const std::string& folder, const std::string& mask, bool recursive, bool removeFolder);
 
-// The same as ClearFolder(folder, "*.*", true, true) with one search per folder: the folder
-// and everything in it removed, stopping at the first file that cannot be deleted (false);
-// each file goes through DeleteFile.
-bool RemoveFolderTree(const std::string& folder);
-
 // Arranges that at the next system start target is replaced by source (target empty: source
 // is deleted).
 void ReplaceAtRestart(const std::string& source, const std::string& target);

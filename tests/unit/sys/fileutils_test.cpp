@@ -91,7 +91,7 @@ TEST_F(FileUtilsTest, ClearFolderCannotRemoveAFolderWithUnmatchedFiles) {
 // The working folder's removal: everything goes, whatever the attributes of the files; a
 // file that cannot be deleted stops it there (nothing after it is touched, no folder removed)
 // and keeps its attributes; a missing folder answers false.
-TEST_F(FileUtilsTest, RemoveFolderTreeRemovesEverything) {
+TEST_F(FileUtilsTest, ClearFolderRemovesEverything) {
   const struct {
     const char* file;
     DWORD attributes;
@@ -103,12 +103,12 @@ TEST_F(FileUtilsTest, RemoveFolderTreeRemovesEverything) {
     Touch(f.file);
     ASSERT_TRUE(SetFileAttributesA((dir_ + f.file).c_str(), f.attributes)) << f.file;
   }
-  EXPECT_TRUE(RemoveFolderTree(dir_));
+  EXPECT_TRUE(ClearFolder(dir_, "*.*", true, true));
   EXPECT_EQ(GetFileAttributesA(RemoveBackslash(dir_).c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(RemoveFolderTree(dir_));
+  EXPECT_FALSE(ClearFolder(dir_, "*.*", true, true));
 }
 
-TEST_F(FileUtilsTest, RemoveFolderTreeStopsAtAFileThatStays) {
+TEST_F(FileUtilsTest, ClearFolderStopsAtAFileThatStays) {
   Touch("a\\held.txt");
   Touch("a\\b\\c\\later.txt");
   const std::string held = dir_ + "a\\held.txt";
@@ -116,7 +116,7 @@ TEST_F(FileUtilsTest, RemoveFolderTreeStopsAtAFileThatStays) {
   {
     HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(RemoveFolderTree(dir_));
+    EXPECT_FALSE(ClearFolder(dir_, "*.*", true, true));
     CloseHandle(h);
   }
   EXPECT_TRUE(GetFileAttributesA(held.c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -124,10 +124,10 @@ TEST_F(FileUtilsTest, RemoveFolderTreeStopsAtAFileThatStays) {
   {
     FaultPlan plan;
     plan.FailOn(FaultPoint::FileDelete, held);
-    EXPECT_FALSE(RemoveFolderTree(dir_));
+    EXPECT_FALSE(ClearFolder(dir_, "*.*", true, true));
   }
   EXPECT_TRUE(FileExists(held));
-  EXPECT_TRUE(RemoveFolderTree(dir_));
+  EXPECT_TRUE(ClearFolder(dir_, "*.*", true, true));
   EXPECT_FALSE(FolderExists(dir_));
 }
 
