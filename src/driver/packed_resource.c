@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "mszip.h"
+#include "package/mspack_heap.h"
 
 #define KY_PACKED_HEADER 8
 
@@ -43,20 +44,6 @@ static int MemWrite(struct mspack_file* file, void* buffer, int bytes) {
   return bytes;
 }
 
-static void MemMessage(struct mspack_file* file, const char* format, ...) {
-  (void)file;
-  (void)format;
-}
-
-static void* MemAlloc(struct mspack_system* self, size_t bytes) {
-  (void)self;
-  return malloc(bytes);
-}
-
-static void MemFree(void* buffer) { free(buffer); }
-
-static void MemCopy(void* src, void* dest, size_t bytes) { memmove(dest, src, bytes); }
-
 long KyPackedResourceSize(const void* data, unsigned long size) {
   const unsigned char* p = (const unsigned char*)data;
   if (!p || size < KY_PACKED_HEADER || memcmp(p, "KYMZ", 4) != 0) return -1;
@@ -74,10 +61,7 @@ int KyUnpackResource(const void* data, unsigned long size, void* out, unsigned l
   memset(&sys, 0, sizeof(sys));
   sys.read = MemRead;
   sys.write = MemWrite;
-  sys.message = MemMessage;
-  sys.alloc = MemAlloc;
-  sys.free = MemFree;
-  sys.copy = MemCopy;
+  ky_mspack_use_heap(&sys);
   TMemoryFile file;
   file.data = (const unsigned char*)data + KY_PACKED_HEADER;
   file.size = size - KY_PACKED_HEADER;

@@ -3,6 +3,7 @@
 
 #include <mspack.h>
 #include "package/cab_prefetch.h"
+#include "package/mspack_heap.h"
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -402,17 +403,6 @@ static off_t sys_tell(struct mspack_file* file) {
   return pos < 0 ? (off_t)-1 : (off_t)(pos - f->base);
 }
 
-static void sys_message(struct mspack_file* file, const char* format, ...) {
-  (void)file;
-  (void)format;
-}
-static void* sys_alloc(struct mspack_system* self, size_t bytes) {
-  (void)self;
-  return malloc(bytes);
-}
-static void sys_free(void* p) { free(p); }
-static void sys_copy(void* src, void* dst, size_t bytes) { memmove(dst, src, bytes); }
-
 static const char* mspack_error(int code) {
   switch (code) {
     case MSPACK_ERR_OPEN: return "cannot open file";
@@ -449,10 +439,7 @@ ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signa
   x->sys.write = sys_write;
   x->sys.seek = sys_seek;
   x->sys.tell = sys_tell;
-  x->sys.message = sys_message;
-  x->sys.alloc = sys_alloc;
-  x->sys.free = sys_free;
-  x->sys.copy = sys_copy;
+  ky_mspack_use_heap(&x->sys);
   x->sys.null_ptr = NULL;
   x->files = files;
   x->index = signature_index;

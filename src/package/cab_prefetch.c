@@ -1,5 +1,6 @@
 /* Decoding cabinet entries ahead on worker threads (see cab_prefetch.h). */
 #include "package/cab_prefetch.h"
+#include "package/mspack_heap.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -139,17 +140,6 @@ static off_t w_tell(struct mspack_file* file) {
   return pos < 0 ? (off_t)-1 : (off_t)(pos - f->base);
 }
 
-static void w_message(struct mspack_file* file, const char* format, ...) {
-  (void)file;
-  (void)format;
-}
-static void* w_alloc(struct mspack_system* self, size_t bytes) {
-  (void)self;
-  return malloc(bytes);
-}
-static void w_free(void* p) { free(p); }
-static void w_copy(void* src, void* dst, size_t bytes) { memmove(dst, src, bytes); }
-
 /* ---- the workers ---- */
 
 static void worker_main(void* arg) {
@@ -224,10 +214,7 @@ ky_prefetch* ky_prefetch_start(const ky_cab_files* files, const char* first_cabi
     w->sys.write = w_write;
     w->sys.seek = w_seek;
     w->sys.tell = w_tell;
-    w->sys.message = w_message;
-    w->sys.alloc = w_alloc;
-    w->sys.free = w_free;
-    w->sys.copy = w_copy;
+    ky_mspack_use_heap(&w->sys);
     w->sys.null_ptr = NULL;
     w->owner = p;
     w->cabd = mspack_create_cab_decompressor(&w->sys);
