@@ -93,3 +93,12 @@ function(ky_fuzz_target name)
   ky_target_defaults(${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# A pytest module run as one test: FILE, TIMEOUT in seconds, ENVIRONMENT entries besides the
+# one every run has (no byte-code files in the source tree).
+function(ky_pytest_test name)
+  cmake_parse_arguments(A "" "FILE;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name} COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${A_FILE})
+  set(environment PYTHONDONTWRITEBYTECODE=1 ${A_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}")
+endfunction()
