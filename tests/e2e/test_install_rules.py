@@ -299,34 +299,49 @@ def test_removal_items_delete_and_a_rollback_restores(prefix, tmp_path):
     snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
 
 
-@pytest.mark.parametrize("answer", [1, 0])
-def test_a_moved_cabinet_is_found_through_the_plugins(prefix, tmp_path, answer):
-    app = f"KyCabinet{answer}"
-    rules = (f'<on event="EV_GETPACKAGE" answer="{answer}"><result str="C:\\pkg\\moved\\"/></on>')
+def cabinet_set(prefix, tmp_path, app, folder, answer):
+    """Four 800 KB files over a set of cabinets; the plug-in answers EV_GETPACKAGE with
+    `answer` and C:\\pkg\\<folder>\\. The files and the further cabinets."""
+    rules = (f'<on event="EV_GETPACKAGE" answer="{answer}"><result str="C:\\pkg\\{folder}\\"/></on>')
     p = project(tmp_path, app, rules)
     # The preparation entries (the plug-in among them) stay in the first cabinet: the
     # plug-in must be loaded to be asked.
     files = {f"f{i}.bin": os.urandom(800000) for i in range(4)}
     p.component("core", files, '<file id="all" src="*.*" dst="*.*"/>')
     build(prefix, p, "--cab-size", "2000000")
-    moved = prefix.drive_c / "pkg" / "moved"
-    moved.mkdir()
     cabs = sorted((prefix.drive_c / "pkg").glob("setup*.cab"))
     assert cabs
-    for cab in cabs:
-        cab.rename(moved / cab.name)
+    return files, cabs
+
+
+def run_asking_for_cabinets(prefix, app, files, answer):
+    """Runs the setup: answered 1, every file is installed; answered 0, the run is rolled back
+    (EV_ABORTINSTALL, nothing changed). The parameters of each EV_GETPACKAGE."""
     before = snapshot.take(prefix)
     r = prefix.run(SETUP, timeout=120)
-    asked = [m["params"] for m in log_of(prefix) if m["name"] == "EV_GETPACKAGE"]
-    assert asked and asked[0][0] == ("s", cabs[0].name), (r, [m["name"] for m in log_of(prefix)][-30:])
+    events = log_of(prefix)
+    asked = [m["params"] for m in events if m["name"] == "EV_GETPACKAGE"]
     if answer == 1:
         assert r.exit_code == 0, r.boxes
         for name, data in files.items():
             assert prefix.host(f"C:\\Inst\\{app}\\{name}").read_bytes() == data
     else:
         assert r.exit_code == -1
-        assert "EV_ABORTINSTALL" in [m["name"] for m in log_of(prefix)]
+        assert "EV_ABORTINSTALL" in [m["name"] for m in events]
         snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
+    return asked, r, [m["name"] for m in events][-30:]
+
+
+@pytest.mark.parametrize("answer", [1, 0])
+def test_a_moved_cabinet_is_found_through_the_plugins(prefix, tmp_path, answer):
+    app = f"KyCabinet{answer}"
+    files, cabs = cabinet_set(prefix, tmp_path, app, "moved", answer)
+    moved = prefix.drive_c / "pkg" / "moved"
+    moved.mkdir()
+    for cab in cabs:
+        cab.rename(moved / cab.name)
+    asked, r, last = run_asking_for_cabinets(prefix, app, files, answer)
+    assert asked and asked[0][0] == ("s", cabs[0].name), (r, last)
 
 
 @pytest.mark.parametrize("answer", [1, 0])
@@ -334,31 +349,15 @@ def test_a_cut_cabinet_is_asked_for_again(prefix, tmp_path, answer):
     # The second cabinet of the set is there but cut in the middle of its data: it is tried
     # again where it is, then asked for through the plug-ins (a whole copy in another folder).
     app = f"KyCutCabinet{answer}"
-    rules = (f'<on event="EV_GETPACKAGE" answer="{answer}"><result str="C:\\pkg\\whole\\"/></on>')
-    p = project(tmp_path, app, rules)
-    files = {f"f{i}.bin": os.urandom(800000) for i in range(4)}
-    p.component("core", files, '<file id="all" src="*.*" dst="*.*"/>')
-    build(prefix, p, "--cab-size", "2000000")
+    files, cabs = cabinet_set(prefix, tmp_path, app, "whole", answer)
     pkg = prefix.drive_c / "pkg"
-    cabs = sorted(pkg.glob("setup*.cab"))
-    assert cabs
     (pkg / "whole").mkdir()
     shutil.copy2(cabs[0], pkg / "whole" / cabs[0].name)
     size = cabs[0].stat().st_size
     with open(cabs[0], "r+b") as f:
         f.truncate(size - size // 3)
-    before = snapshot.take(prefix)
-    r = prefix.run(SETUP, timeout=120)
-    asked = [m["params"] for m in log_of(prefix) if m["name"] == "EV_GETPACKAGE"]
-    assert [a[0] for a in asked] == [("s", cabs[0].name)], (r, [m["name"] for m in log_of(prefix)][-30:])
-    if answer == 1:
-        assert r.exit_code == 0, r.boxes
-        for name, data in files.items():
-            assert prefix.host(f"C:\\Inst\\{app}\\{name}").read_bytes() == data
-    else:
-        assert r.exit_code == -1
-        assert "EV_ABORTINSTALL" in [m["name"] for m in log_of(prefix)]
-        snapshot.assert_same(before, snapshot.take(prefix), ignore=["test/*"])
+    asked, r, last = run_asking_for_cabinets(prefix, app, files, answer)
+    assert [a[0] for a in asked] == [("s", cabs[0].name)], (r, last)
 
 
 COMTEST = r"HKEY_LOCAL_MACHINE\Software\KyComTest"
