@@ -8,13 +8,14 @@ of this runtime's maintenance on that payload, each round in a fresh prefix:
   install     setup.exe /s of the payload project with "Uninstall" set (the harness's
               install.ombrix leaves it out: no install log, no uninstaller)
   repair      the installed uninstaller with the entry's "ModifyPath" and /r /s: an intact
-              installation, so every file is written again
+              installation, so every file is written again: compared with the package's bytes,
+              kept where it is when they are the same, and given the stored time and attributes
   uninstall   the entry's "UninstallString" with /s
   floor       the same tree copied in again (untimed), then removed by DeleteFile per file
               and RemoveDirectory per folder (the harness's floor.delete, same prefix, same round)
 
 Every step is checked: the installed tree against the payload's manifest after the install and
-the repair (and that the repair wrote every file again), nothing below the target and no
+the repair (and that the repair touched every file again: each has a new change time), nothing below the target and no
 uninstall folder after the uninstallation. Prints the medians, the uninstall's per-round ratio
 to the DeleteFile floor, its ratios to the peers' uninstallers and the repair's to the install.
 
@@ -94,7 +95,7 @@ def reg_value(env, key, name):
 
 
 def written(root):
-    """path -> (inode, ctime): a file written again gets a new change time."""
+    """path -> (inode, ctime): a file written again, or kept and given its time again, gets a new change time."""
     return {str(p.relative_to(root)): (p.stat().st_ino, p.stat().st_ctime_ns) for p in root.rglob("*") if p.is_file()}
 
 

@@ -63,6 +63,13 @@ TInstallFile* TInstallChanges::PrepareFile(const std::string& path, TkyFlags fla
   return actions_.AddFileAction(path, flags, cmpID, true);
 }
 
+TInstallFile* TInstallChanges::PrepareFileInPlace(const std::string& path, TkyFlags flags,
+                                                 const std::string& cmpID) {
+  return actions_.AddInPlaceFileAction(path, flags, cmpID);
+}
+
+void TInstallChanges::ReplaceInPlace(TInstallFile& record) { actions_.ReplaceInPlace(record); }
+
 const std::string& TInstallChanges::TargetOf(const TInstallFile& record) {
   return record.InUse && !record.TmpFileName.empty() ? record.TmpFileName : record.FileName;
 }
@@ -101,7 +108,7 @@ TInstallFile* TInstallChanges::DeleteFile(const std::string& path, TkyFlags flag
 }
 
 TInstallFile* TInstallChanges::RecordFileChange(const std::string& path, TkyFlags flags, const std::string& cmpID) {
-  if (TInstallFile* known = actions_.FindFileAction(path)) return known;
+  if (TInstallFile* known = actions_.FileActionCovering(path)) return known;
   return actions_.AddFileAction(path, flags, cmpID, false);
 }
 
@@ -109,7 +116,7 @@ bool TInstallChanges::WriteIniEntry(const std::string& file, const std::string& 
                                     const std::string& value, const std::string& oldValue, bool log,
                                     const std::string& cmpID) {
   TInstallSystem& sys = System();
-  if (!actions_.FindFileAction(file)) {
+  if (!actions_.FileActionCovering(file)) {
     TkyFlags flags;
     if (sys.FileExists(file) || !log) flags.Include(TkyFlag::dont_log);
     actions_.AddFileAction(file, flags, cmpID, false);
@@ -133,7 +140,7 @@ void TInstallChanges::DiscardIniChanges(const std::string& file) { System().IniD
 
 bool TInstallChanges::CreateShortcut(const TShortcut& link, TkyFlags flags, bool log, const std::string& cmpID) {
   actions_.ForceFolders(ExtractFilePath(link.LinkFile), log, cmpID);
-  if (!actions_.FindFileAction(link.LinkFile))
+  if (!actions_.FileActionCovering(link.LinkFile))
     actions_.AddFileAction(link.LinkFile, flags | TkyFlags{TkyFlag::dont_log}, cmpID, true);
   // Recorded before it is saved; a link that could not be saved has no record.
   TInstallShortcut* record = actions_.AddShortcutAction(link.LinkFile, log, cmpID);

@@ -67,6 +67,12 @@ public:
   // the next restart, "Reboot" then being 1).
   TInstallFile* PrepareFile(const std::string& path, TkyFlags flags, const std::string& cmpID);
   static const std::string& TargetOf(const TInstallFile& record);
+  // An existing file about to be written again with bytes it may hold already, which the
+  // extraction compares: recorded with its times and attributes, nothing backed up yet (none
+  // when its stamp cannot be read). When its bytes differ, ReplaceInPlace prepares it then as
+  // PrepareFile does, before the extraction writes it.
+  TInstallFile* PrepareFileInPlace(const std::string& path, TkyFlags flags, const std::string& cmpID);
+  void ReplaceInPlace(TInstallFile& record);
   // PrepareFile, then source copied to the target (time and attributes kept; a failed copy
   // leaves no target). The record, or none when the copy failed.
   TInstallFile* InstallFile(const std::string& source, const std::string& path, TkyFlags flags,

@@ -17,6 +17,7 @@ class TkyComponent;
 class TkyFile;
 class TkyFileInfo;
 class TkyPackage;
+class TInstallFile;
 
 class TFileStep {
 public:
@@ -28,6 +29,9 @@ public:
 
   // The callbacks of the extraction (and of the external copy).
   int PrepareFile(const std::string& entry, uint32_t size, uint32_t attributes, double date, std::string& target);
+  // An existing file that PrepareFile gave to be compared (2) does not hold the entry's
+  // bytes: it is prepared for its replacement now. 1 with the target, or -1.
+  int ReplaceExisting(std::string& target);
   int FinishFile(const std::string& entry, uint32_t size, uint32_t attributes, double date);
   // `unreadable`: the file in folder could not be read; the plug-ins are asked all the same.
   bool LocatePackageFile(const std::string& fileName, std::string& folder, bool unreadable = false);
@@ -55,6 +59,7 @@ private:
   TkyFlags flags_;
   const TkyFileInfo* info_ = nullptr;
   bool existed_ = false;
+  TInstallFile* inPlace_ = nullptr;  // the record of the file being compared, until it is done
   bool external_ = false;
   bool externalError_ = false;
   int versionAnswer_ = 1;

@@ -62,6 +62,7 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
   if (run_.Aborted()) return -1;
   reported_ = 0;
   existed_ = false;
+  inPlace_ = nullptr;
   info_ = nullptr;
   bool counted = external_;  // bytes of the progress total: data entries and external files
   if (!external_) {
@@ -98,6 +99,8 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
   bool skip = true;
   std::string destination;
   bool folderEntry = false;
+  uint32_t existingAttributes = 0;
+  int64_t existingSize = -1;
   const int32_t dos = static_cast<int32_t>(DaysToDosDateTime(date));
   if (item_ && CheckCondition(*item_)) {
     skip = false;
@@ -109,8 +112,6 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
         skip = true;
       destination = Destination();  // a plug-in may have changed variables
       // The facts of a file already there, taken in one look-up (a repair meets every file).
-      uint32_t existingAttributes = 0;
-      int64_t existingSize = -1;
       double existingDate = 0;
       if (FileFactsOf(destination, existingAttributes, existingSize, existingDate)) {
         existed_ = true;
@@ -192,6 +193,17 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
     f->DontRollback = true;
     return 1;
   }
+  // A plain file of the same size (every file of a repair) may hold the entry's bytes already:
+  // the extraction compares them and keeps the file when they are the same, which saves its
+  // backup and its writing; the record gives its times and attributes back on a rollback.
+  if (!external_ && existed_ && existingSize == static_cast<int64_t>(size) &&
+      !(existingAttributes & FILE_ATTRIBUTE_READONLY) && !flags_.Has(TkyFlag::reg_server)) {
+    inPlace_ = changes.PrepareFileInPlace(destination, flags_, cmpID);
+    if (inPlace_) {
+      target = destination;
+      return 2;
+    }
+  }
   TInstallFile* f = changes.PrepareFile(destination, flags_, cmpID);
   target = f->InUse ? f->TmpFileName : destination;
   if (target.empty()) {
@@ -201,7 +213,21 @@ int TFileStep::PrepareFile(const std::string& entry, uint32_t size, uint32_t att
   return 1;
 }
 
+int TFileStep::ReplaceExisting(std::string& target) {
+  TInstallFile* f = inPlace_;
+  inPlace_ = nullptr;
+  if (!f) return -1;
+  TInstallChanges(*run_.Actions).ReplaceInPlace(*f);
+  target = f->InUse ? f->TmpFileName : f->FileName;
+  if (target.empty()) {
+    Fatal(FormatOne(run_.String(11), f->FileName));
+    return -1;
+  }
+  return 1;
+}
+
 int TFileStep::FinishFile(const std::string& entry, uint32_t size, uint32_t attributes, double date) {
+  inPlace_ = nullptr;
   if (item_ && flags_.Has(TkyFlag::shared) && !IncrementSharedCount(destination_)) {
     Fatal(FormatOne(run_.String(20), destination_));
     return -1;
@@ -288,7 +314,8 @@ bool TFileStep::ExtractPackage(TkyPackage* package) {
                const uint64_t fresh = end > reported_ ? end - reported_ : 0;
                if (end > reported_) reported_ = end;
                return ReportCopyProgress(ExtractFileName(destination_.empty() ? target : destination_), fresh) ? 1 : -1;
-             });
+             },
+             [this](const std::string&, uint32_t, uint32_t, double, std::string& target) { return ReplaceExisting(target); });
 }
 
 bool TFileStep::CopyFilesPass() {

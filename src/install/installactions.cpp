@@ -21,7 +21,9 @@ KY_XML_PROPERTIES(TInstallAction) {
   return {KY_PROP(CmpID), KY_PROP(Flags, kFlagNames), KY_PROP(Log), KY_PROP(Existed), KY_PROP(DontRollback)};
 }
 KY_XML_PROPERTIES(TInstallFile) {
-  return {KY_PROP(FileName), KY_PROP(BackupFileName), KY_PROP(TmpFileName), KY_PROP(FontName)};
+  return {KY_PROP(FileName),  KY_PROP(BackupFileName), KY_PROP(TmpFileName), KY_PROP(FontName),
+          KY_PROP(InPlace),   KY_PROP(OldCreated),     KY_PROP(OldAccessed), KY_PROP(OldWritten),
+          KY_PROP(OldAttributes)};
 }
 KY_XML_PROPERTIES(TInstallReg) { return {KY_PROP(Key), KY_PROP(Param), KY_PROP(OldType), KY_PROP(OldValue)}; }
 KY_XML_PROPERTIES(TInstallIni) {
@@ -64,6 +66,12 @@ void TInstallFile::Undo(TInstallEnv& env) {
     if (!TmpFileName.empty()) sys.DeleteFile(TmpFileName);
     return;
   }
+  if (InPlace) {
+    // The file kept its bytes: its times and attributes go back.
+    if (sys.FileExists(FileName) && !sys.WriteStamp(FileName, OldStamp()))
+      sys.ErrorMessage("Cannot restore the time of " + FileName);
+    return;
+  }
   const bool server = Flags.Has(TkyFlag::reg_server), font = Flags.Has(TkyFlag::reg_font);
   if (server) sys.UnregisterServer(FileName);
   if (font && !Existed) {
@@ -79,6 +87,8 @@ void TInstallFile::Undo(TInstallEnv& env) {
   if (Existed && !BackupFileName.empty() && sys.FileExists(BackupFileName)) {
     sys.CreateFolders(ExtractFilePath(FileName));
     if (sys.CopyFile(BackupFileName, FileName)) {
+      // A backup taken after the file was kept in place carries the new times.
+      if (OldWritten != 0) sys.WriteStamp(FileName, OldStamp());
       if (server) sys.RegisterServer(FileName);
       if (font) {
         sys.AddFont(FileName);
@@ -89,6 +99,15 @@ void TInstallFile::Undo(TInstallEnv& env) {
     }
   }
   if (!BackupFileName.empty()) sys.DeleteFile(BackupFileName);
+}
+
+TFileStamp TInstallFile::OldStamp() const {
+  TFileStamp stamp;
+  stamp.Created = static_cast<uint64_t>(OldCreated);
+  stamp.Accessed = static_cast<uint64_t>(OldAccessed);
+  stamp.Written = static_cast<uint64_t>(OldWritten);
+  stamp.Attributes = static_cast<uint32_t>(OldAttributes);
+  return stamp;
 }
 
 void TInstallFile::WriteLogRecord(TInstallLog& log) const {
@@ -162,8 +181,50 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   f->FileName = path;
   f->Flags = flags;
   f->Log = !flags.Has(TkyFlag::dont_log);
-  if (!sys.FileExists(path)) return f;
+  if (sys.FileExists(path)) PrepareOldFile(*f, prepare);
+  return f;
+}
 
+TInstallFile* TInstallActions::AddInPlaceFileAction(const std::string& path, TkyFlags flags,
+                                                    const std::string& cmpID) {
+  TInstallSystem& sys = System();
+  // A cached copy is written out first: its stamp is the one to give back, and the cache must
+  // not overwrite the file later.
+  sys.IniRelease(path);
+  TFileStamp stamp;
+  if (!sys.ReadStamp(path, stamp)) return nullptr;
+  TInstallFile* f = AddAction<TInstallFile>(cmpID);
+  f->FileName = path;
+  f->Flags = flags;
+  f->Log = !flags.Has(TkyFlag::dont_log);
+  f->Existed = true;
+  f->InPlace = true;
+  f->OldCreated = static_cast<int64_t>(stamp.Created);
+  f->OldAccessed = static_cast<int64_t>(stamp.Accessed);
+  f->OldWritten = static_cast<int64_t>(stamp.Written);
+  f->OldAttributes = static_cast<int32_t>(stamp.Attributes);
+  return f;
+}
+
+TInstallFile* TInstallActions::FileActionCovering(const std::string& path) {
+  TInstallFile* f = FindFileAction(path);
+  if (f && f->InPlace) {
+    f->InPlace = false;
+    PrepareOldFile(*f, false);
+  }
+  return f;
+}
+
+void TInstallActions::ReplaceInPlace(TInstallFile& record) {
+  record.InPlace = false;
+  PrepareOldFile(record, true);
+}
+
+void TInstallActions::PrepareOldFile(TInstallFile& record, bool prepare) {
+  TInstallSystem& sys = System();
+  TInstallFile* f = &record;
+  const std::string path = f->FileName;
+  const TkyFlags flags = f->Flags;
   f->Existed = true;
   std::string backupFolder = db_ ? NormalPath(db_->TempBackupPath) : std::string();
   // The backups of a long run are spread over subfolders "1", "2", ... of the backup folder,
@@ -181,7 +242,7 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
   // place first, so it is copied.
   if (prepare && !f->BackupFileName.empty() && !flags.Has(TkyFlag::reg_server) && !flags.Has(TkyFlag::reg_font) &&
       sys.MoveFile(path, f->BackupFileName))
-    return f;
+    return;
   const bool backedUp = !f->BackupFileName.empty() && sys.CopyFile(path, f->BackupFileName);
   if (!backedUp) {
     // Without a copy a rollback could not bring the file back, so it must not delete it: a
@@ -191,14 +252,14 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
     f->BackupFileName.clear();
     if (!prepare) {
       f->DontRollback = true;
-      return f;
+      return;
     }
     f->InUse = true;
     f->TmpFileName = sys.CreateTempFile(ExtractFilePath(path), "ky");
     if (db_) SetVariable(db_, "Reboot", "1");
-    return f;
+    return;
   }
-  if (!prepare) return f;
+  if (!prepare) return;
 
   if (flags.Has(TkyFlag::reg_server)) sys.UnregisterServer(path);
   if (flags.Has(TkyFlag::reg_font)) {
@@ -210,7 +271,6 @@ TInstallFile* TInstallActions::AddFileAction(const std::string& path, TkyFlags f
     f->TmpFileName = sys.CreateTempFile(ExtractFilePath(path), "ky");
     if (db_) SetVariable(db_, "Reboot", "1");
   }
-  return f;
 }
 
 TInstallFile* TInstallActions::AddRemovedFileAction(const std::string& path, TkyFlags flags,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/enums.h"
+#include "sys/fileinfo.h"  // TFileStamp
 #include "xml/object_list.h"
 
 namespace ky {
@@ -47,11 +48,18 @@ class TInstallFile : public TInstallAction {
   std::string BackupFileName;  // the copy of the old file in the backup folder
   std::string TmpFileName;     // the new file waiting for the next restart
   std::string FontName;        // the font of a font file
+  // The file is rewritten where it is with bytes it may hold already (the extractor compares
+  // them): while it keeps them, its times and attributes before are all there is to undo.
+  bool InPlace = false;
+  std::int64_t OldCreated = 0, OldAccessed = 0, OldWritten = 0;
+  std::int32_t OldAttributes = 0;
   // Not stored: the old file could not be deleted, the new one waits in TmpFileName.
   bool InUse = false;
 
   void Undo(TInstallEnv& env) override;
   void WriteLogRecord(TInstallLog& log) const override;
+  // The times and attributes the file had when it was kept in place.
+  TFileStamp OldStamp() const;
 };
 
 // A registry value written, with the value it replaced.
@@ -168,6 +176,13 @@ class TInstallActions : public TXMLObjectList {
   // folder it is never deleted: with prepare it counts as in use, without prepare its action
   // is left out of the rollback.
   TInstallFile* AddFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID, bool prepare);
+  // Records the existing file `path` about to be rewritten in place with bytes it may hold
+  // already: its times and attributes (InPlace); nothing is backed up or deleted. None when
+  // its stamp cannot be read.
+  TInstallFile* AddInPlaceFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID);
+  // Such a file that is to be replaced after all (its bytes differ): its old file prepared as
+  // AddFileAction with prepare does.
+  void ReplaceInPlace(TInstallFile& record);
   // Records the registry value about to be written: whether it existed, and its type and
   // text to restore (REG_EXPAND_SZ unexpanded). Call before writing.
   TInstallReg* AddRegAction(const std::string& key, const std::string& param, bool log, const std::string& cmpID);
@@ -186,6 +201,9 @@ class TInstallActions : public TXMLObjectList {
   TInstallFile* AddRemovedFileAction(const std::string& path, TkyFlags flags, const std::string& cmpID);
   // The first file action of the path (ignoring case), or none.
   TInstallFile* FindFileAction(const std::string& path) const;
+  // The same, made able to undo any change of the file's bytes that follows: a file kept in
+  // place (whose record gives back only its times) gets its backup copy now.
+  TInstallFile* FileActionCovering(const std::string& path);
   // Creates the missing folders of path from the top down; with log each one created is
   // recorded. True when the folder exists afterwards.
   bool ForceFolders(const std::string& path, bool log, const std::string& cmpID);
@@ -207,6 +225,9 @@ class TInstallActions : public TXMLObjectList {
   bool LoadFromFile(const std::string& file) { return TXMLObject::LoadFromFile(file, kRootName); }
 
 private:
+  // The backup of the existing file of a new record, and with prepare its removal.
+  void PrepareOldFile(TInstallFile& f, bool prepare);
+
   TkyMainDatabase* db_ = nullptr;
   TInstallSystem* system_ = nullptr;
   TInstallLog* log_ = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/fileinfo.h"  // TFileStamp
 #include "sys/linkdata.h"
 
 namespace ky {
@@ -44,6 +45,10 @@ public:
   virtual bool CopyFileChunked(const std::string& source, const std::string& target, const TCopyChunk& progress,
                                const TCopyTransform& transform) = 0;
   virtual void SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // A file's exact times and attributes; false when it is not there. Giving them back; false
+  // when they could not all be set.
+  virtual bool ReadStamp(const std::string& path, TFileStamp& stamp) = 0;
+  virtual bool WriteStamp(const std::string& path, const TFileStamp& stamp) = 0;
   // Creates exactly this folder (the parent exists); true when it was created.
   virtual bool CreateSingleFolder(const std::string& path) = 0;
   // Creates the folder and every missing parent.

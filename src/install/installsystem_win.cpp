@@ -63,6 +63,8 @@ public:
   void SetAttributes(const std::string& path, uint32_t attributes) override {
     SetFileAttributesA(path.c_str(), attributes);
   }
+  bool ReadStamp(const std::string& path, TFileStamp& stamp) override { return ReadFileStamp(path, stamp); }
+  bool WriteStamp(const std::string& path, const TFileStamp& stamp) override { return WriteFileStamp(path, stamp); }
   bool CreateSingleFolder(const std::string& path) override { return ky::CreateSingleFolder(path); }
   void CreateFolders(const std::string& path) override { ky::CreateFolder(path); }
   bool RemoveEmptyFolder(const std::string& path) override { return ky::RemoveEmptyFolder(path); }

@@ -24,6 +24,9 @@ extern "C" {
 #define KY_CAB_PROGRESS 3
 #define KY_CAB_NEED_CABINET 4
 #define KY_CAB_ENTRY_AGAIN 5 /* the entry is decoded again from its start (no record) */
+/* An entry answered 2 whose target does not hold its bytes (file record): answered as the
+ * before-file notification, with 1 and the Destination to write now, 0 or -1. */
+#define KY_CAB_REPLACE_FILE 6
 
 #pragma pack(push, 1)
 typedef struct ky_cab_file_record {
@@ -68,6 +71,10 @@ typedef struct ky_cab_files {
    * the attributes by path; this saves opening every extracted file a second time. */
   int (*set_file_time)(void* file, uint16_t dos_date, uint16_t dos_time);
   int (*set_attributes)(void* ctx, const char* path, uint32_t attributes);
+  /* Optional: an existing file of exactly `size` bytes opened for reading and writing, its
+   * attribute bits in *attributes; NULL when it is missing, of another size, or cannot be
+   * opened so (read-only, in use). The target of an entry answered 2 is compared through it. */
+  void* (*open_existing)(void* ctx, const char* path, uint32_t size, uint32_t* attributes);
   /* Optional, all or none: worker threads and counting semaphores, with which entries are
    * decoded ahead while the earlier ones are written (package/cab_prefetch.h); `threads` is
    * how many workers the core may start (0: none). Only without a data hook. The semaphores
@@ -109,8 +116,12 @@ typedef struct ky_cabx ky_cabx;
 /* A decompression context for `path`; NULL when it cannot be created. `files` must outlive it. */
 ky_cabx* ky_cabx_open(const ky_cab_files* files, const char* path, int32_t signature_index,
                       uint8_t scramble);
-/* Processes the cabinet and each following cabinet of its set. 1 when all were processed or a
- * notification answered -1; 0 on any other failure (ky_cabx_error tells why). A later cabinet
+/* Processes the cabinet and each following cabinet of its set. The before-file notification
+ * answers 1 (write the entry to Destination), 0 (skip it), -1 (stop), or 2: Destination is an
+ * existing file that may hold the entry's bytes already; when it does, its bytes are kept and
+ * it gets the stored time and attributes (with the progress and after-file notifications of a
+ * written entry); when it does not or cannot be compared, the replace-file notification comes
+ * before anything of it changes. 1 when all were processed or a notification answered -1; 0 on any other failure (ky_cabx_error tells why). A later cabinet
  * of the set whose data cannot be read (neither corrupt nor another file) is asked for again
  * with the cabinet-needed notification and tried again. Without a data hook, entries are
  * decoded ahead on the file layer's threads when it has some and the cabinet holds enough for it. */

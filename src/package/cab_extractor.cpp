@@ -16,7 +16,8 @@ static_assert(sizeof(TUnpackFileRecord) == sizeof(ky_cab_file_record) &&
               kUnpackPathSize == KY_CAB_PATH_SIZE && kSignatureWindow == KY_CAB_SIGNATURE_WINDOW &&
               kSignatureOverlap == KY_CAB_SIGNATURE_OVERLAP && unBeforeFile == KY_CAB_BEFORE_FILE &&
               unAfterFile == KY_CAB_AFTER_FILE && unProgress == KY_CAB_PROGRESS &&
-              unNeedCabinet == KY_CAB_NEED_CABINET && unEntryAgain == KY_CAB_ENTRY_AGAIN,
+              unNeedCabinet == KY_CAB_NEED_CABINET && unEntryAgain == KY_CAB_ENTRY_AGAIN &&
+                  unReplaceFile == KY_CAB_REPLACE_FILE,
               "the C core and the extractor interface share their records");
 
 namespace {
@@ -36,6 +37,13 @@ void* LayerOpenRead(void* ctx, const char* path) {
 void* LayerCreate(void* ctx, const char* path) {
   try {
     return LayerOf(ctx)->Create(path).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* LayerOpenExisting(void* ctx, const char* path, uint32_t size, uint32_t* attributes) {
+  try {
+    return LayerOf(ctx)->OpenExisting(path, size, *attributes).release();
   } catch (...) {
     return nullptr;
   }
@@ -61,11 +69,19 @@ int LayerSetTimeAndAttributes(void* ctx, const char* path, uint16_t date, uint16
 }
 
 ky_cab_files FilesOf(TFileLayer* layer) {
-  return ky_cab_files{layer,     &LayerOpenRead, &LayerCreate, &FileRead, &FileWrite,
-                      &FileSeek, &FileTell,      &FileClose,   &LayerExists, &LayerSetTimeAndAttributes,
-                      nullptr,   nullptr,       0,            nullptr,   nullptr,
-                      nullptr,   nullptr,       nullptr,      nullptr,   nullptr,
-                      nullptr,   nullptr,       nullptr};
+  ky_cab_files files{};
+  files.ctx = layer;
+  files.open_read = &LayerOpenRead;
+  files.create = &LayerCreate;
+  files.read = &FileRead;
+  files.write = &FileWrite;
+  files.seek = &FileSeek;
+  files.tell = &FileTell;
+  files.close = &FileClose;
+  files.exists = &LayerExists;
+  files.set_time_and_attributes = &LayerSetTimeAndAttributes;
+  files.open_existing = &LayerOpenExisting;
+  return files;
 }
 
 // A sink whose notification throws stops the extraction; the exception is raised again once

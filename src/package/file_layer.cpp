@@ -78,6 +78,16 @@ public:
     if (!f) return nullptr;
     return std::make_unique<TStdFile>(f);
   }
+  std::unique_ptr<TFile> OpenExisting(const std::string& path, uint32_t size, uint32_t& attributes) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != S_IFREG || !(st.st_mode & S_IWUSR) ||
+        uint64_t(st.st_size) != size)
+      return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return nullptr;
+    attributes = 0;  // the C library knows only the read-only bit, which such a file lacks
+    return std::make_unique<TStdFile>(f);
+  }
   bool Exists(const std::string& path) override {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;

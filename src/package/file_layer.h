@@ -29,6 +29,11 @@ public:
   virtual std::unique_ptr<TFile> OpenRead(const std::string& path) = 0;
   // Creates a file, or empties an existing one, for writing; none on failure.
   virtual std::unique_ptr<TFile> Create(const std::string& path) = 0;
+  // Opens an existing file of exactly `size` bytes for reading and writing, with its attribute
+  // bits; none when it is missing, of another size, read-only or in use.
+  virtual std::unique_ptr<TFile> OpenExisting(const std::string& path, uint32_t size, uint32_t& attributes) {
+    return nullptr;
+  }
   virtual bool Exists(const std::string& path) = 0;
   // Sets the local DOS date and time and the attribute bits (read-only, hidden, system,
   // archive) of a closed file. False when nothing could be set.

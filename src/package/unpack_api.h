@@ -19,6 +19,10 @@ inline constexpr int32_t unAfterFile = 2;
 inline constexpr int32_t unProgress = 3;
 inline constexpr int32_t unNeedCabinet = 4;
 inline constexpr int32_t unEntryAgain = 5;  // the entry is decoded again from its start (no record)
+// An entry whose before-file answer was 2 (its Destination may hold its bytes already) does not:
+// the file record again, answered like the before-file notification (1 with the Destination to
+// write now, 0 skip, -1 stop); nothing of the old file was changed.
+inline constexpr int32_t unReplaceFile = 6;
 
 inline constexpr int kUnpackPathSize = 260;
 // Attribute bits that an extracted file keeps: read-only, hidden, system, archive.

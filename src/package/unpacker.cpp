@@ -19,6 +19,7 @@ struct TCurrent {
   const TkyUnpacker::TLocateCabinet* locate = nullptr;
   const TkyUnpacker::TProgress* progress = nullptr;
   const TkyUnpacker::TFileExists* exists = nullptr;
+  const TkyUnpacker::TReplaceFile* replace = nullptr;
   const THavalDigest* key = nullptr;
   std::exception_ptr failure;
   std::string retried;  // the cabinet last tried again where it was (until an entry is done)
@@ -28,13 +29,17 @@ TCurrent g_current;
 int32_t NotifyKind(int32_t kind, void* record) {
   TCurrent& c = g_current;
   switch (kind) {
-    case unBeforeFile: {
+    case unBeforeFile:
+    case unReplaceFile: {
       auto* rec = static_cast<TUnpackFileRecord*>(record);
+      const bool before = kind == unBeforeFile;
+      const TkyUnpacker::TBeforeFile* decide = before ? c.beforeFile : c.replace;
+      // An entry may be answered 2 only by an engine that decides its replacement too.
+      if (!decide || !*decide) throw Exception("The extraction cannot replace \"" + std::string(rec->Name) + "\".");
       std::string destination;
-      int answer = (*c.beforeFile)(rec->Name, rec->Size, rec->Attributes, DosDateTimeToDays(rec->DateTime),
-                                   destination);
-      if (c.key) CipherInit(*c.key);
-      if (answer == 1 && !destination.empty()) {
+      int answer = (*decide)(rec->Name, rec->Size, rec->Attributes, DosDateTimeToDays(rec->DateTime), destination);
+      if (before && c.key) CipherInit(*c.key);
+      if ((answer == 1 || (before && answer == 2)) && !destination.empty()) {
         // A cut path would name another file: an entry whose target does not fit fails.
         if (destination.size() >= size_t(kUnpackPathSize))
           throw Exception("The path \"" + destination + "\" is too long.");
@@ -123,9 +128,10 @@ void TkyUnpacker::SetPassword(std::string_view text) {
 }
 
 bool TkyUnpacker::Extract(const TBeforeFile& beforeFile, const TAfterFile& afterFile,
-                          const TLocateCabinet& locateCabinet, const TProgress& progress) {
+                          const TLocateCabinet& locateCabinet, const TProgress& progress,
+                          const TReplaceFile& replaceFile) {
   if (!loaded_ || !beforeFile) return false;
-  g_current = TCurrent{&beforeFile, &afterFile, &locateCabinet, &progress, &fileExists_,
+  g_current = TCurrent{&beforeFile, &afterFile, &locateCabinet, &progress, &fileExists_, &replaceFile,
                        key_ ? &*key_ : nullptr, nullptr, {}};
   // The payloads pass unchanged without a key: no data callback then.
   bool ok = library_.Enumerate(&EngineNotify, key_ ? &EngineData : nullptr) != 0;

@@ -18,7 +18,9 @@ namespace ky {
 
 class TkyUnpacker {
 public:
-  // 1 extract to destination, 0 skip, -1 stop.
+  // 1 extract to destination, 0 skip, -1 stop; 2: destination is an existing file that may
+  // hold the entry's bytes already, which the extractor then keeps (only the time and
+  // attributes are set), else it calls the replace-file callback before it changes anything.
   using TBeforeFile = std::function<int(const std::string& name, uint32_t size, uint32_t attributes,
                                         double date, std::string& destination)>;
   // -1 stop, else go on.
@@ -32,6 +34,9 @@ public:
   using TProgress = std::function<int(const std::string& name, const std::string& destination,
                                       uint32_t fileSize, uint32_t chunk, uint32_t written)>;
   using TFileExists = std::function<bool(const std::string& path)>;
+  // For an entry answered 2 whose file does not hold its bytes: answered as TBeforeFile (1
+  // with the destination to write now, 0, -1).
+  using TReplaceFile = TBeforeFile;
 
   // Calls the library's Open; a library without all three entry points (or none) gives an
   // unpacker that extracts nothing. The password is always none in the engine.
@@ -45,7 +50,8 @@ public:
   void SetPassword(std::string_view text);
   bool Loaded() const { return loaded_; }
   bool Extract(const TBeforeFile& beforeFile, const TAfterFile& afterFile,
-               const TLocateCabinet& locateCabinet = {}, const TProgress& progress = {});
+               const TLocateCabinet& locateCabinet = {}, const TProgress& progress = {},
+               const TReplaceFile& replaceFile = {});
 
 private:
   TUnpackLibrary library_;

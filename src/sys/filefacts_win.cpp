@@ -29,6 +29,22 @@ bool FileFactsOf(const std::string& path, uint32_t& attributes, int64_t& size, d
   return true;
 }
 
+namespace {
+uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+}  // namespace
+
+bool ReadFileStamp(const std::string& path, TFileStamp& stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  stamp.Created = Ticks(data.ftCreationTime);
+  stamp.Accessed = Ticks(data.ftLastAccessTime);
+  stamp.Written = Ticks(data.ftLastWriteTime);
+  stamp.Attributes = data.dwFileAttributes;
+  return true;
+}
+
 bool DeleteKnownFile(const std::string& path, uint32_t attributes) {
   constexpr uint32_t kProtected = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   if (!(attributes & kProtected) && DeleteFileA(path.c_str())) return true;

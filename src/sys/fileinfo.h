@@ -19,6 +19,15 @@ double FileDate(const std::string& file);
 // when it does not exist or is a folder.
 bool FileFactsOf(const std::string& path, uint32_t& attributes, int64_t& size, double& time);
 
+// A file's three times exactly (100 ns units since 1601, UTC) and its attributes.
+struct TFileStamp {
+  uint64_t Created = 0, Accessed = 0, Written = 0;
+  uint32_t Attributes = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of one file; false when it does not exist or is a folder.
+bool ReadFileStamp(const std::string& path, TFileStamp& stamp);
+
 // The file's version from its version resource ("a.b.c.d"); false when it has none. A
 // leading double quote in the path starts a quoted text.
 bool GetFileVersionText(const std::string& file, std::string& version);

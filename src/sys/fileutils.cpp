@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sys/errors.h"
+#include "sys/fileinfo.h"
 #include "sys/faults.h"
 #include "sys/handles.h"
 #include "sys/sysinfo.h"
@@ -60,6 +61,25 @@ bool DeleteFile(const std::string& file) {
   SetFileAttributesA(file.c_str(), attributes);
   SetLastError(error);
   return false;
+}
+
+bool WriteFileStamp(const std::string& file, const TFileStamp& stamp) {
+  // A read-only file takes new times only after its attributes were reset.
+  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  bool ok = false;
+  {
+    WinHandle h(CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+    if (h.valid()) {
+      auto time = [](uint64_t ticks) {
+        return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+      };
+      const FILETIME created = time(stamp.Created), accessed = time(stamp.Accessed), written = time(stamp.Written);
+      ok = SetFileTime(h.get(), &created, &accessed, &written) != 0;
+    }
+  }
+  const DWORD attributes = stamp.Attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+  return SetFileAttributesA(file.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0 && ok;
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {

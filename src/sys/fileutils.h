@@ -29,6 +29,11 @@ std::string CreateTempFileIn(const std::string& folder, const std::string& prefi
 // Resets the file's attributes to normal, then deletes it.
 bool DeleteFile(const std::string& file);
 
+// Gives a file the times and attributes of a stamp (sys/fileinfo.h) back; false when either
+// could not be set.
+struct TFileStamp;
+bool WriteFileStamp(const std::string& file, const TFileStamp& stamp);
+
 // Moves or renames a file (also to another volume); an existing target is not replaced.
 bool RenameFile(const std::string& oldName, const std::string& newName);
 

@@ -161,6 +161,10 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     library[at] = ord("v")
     changed(app / "bin" / "verlib.dll", bytes(library), MTIME + 86400)
     # Made newer by the user: the conflict rule decides (kept, and overwritten by the answer 2).
+    # The same bytes at an older time: kept where it is, with the package's time again.
+    pics = app / "docs" / "pics" / "one.dat"
+    installed = pics.stat().st_mtime_ns
+    changed(pics, pics.read_bytes(), installed // 10**9 - 86400)
     user = os.urandom(5000)
     changed(app / "bin" / "tool.dat", b"mine" * 300, MTIME + 86400)
     changed(app / "bin" / "deeper" / "data.bin", user, MTIME + 86400)
@@ -176,6 +180,7 @@ def test_a_repair_restores_a_deleted_file_and_value(machine):
     assert (app / "docs" / "guide.txt").read_bytes() == FILES["docs"]["guide.txt"]
     assert not (app / "docs" / "guide.txt").stat().st_mode & 0o200
     assert (app / "bin" / "verlib.dll").read_bytes() == FILES["core"]["bin/verlib.dll"]
+    assert pics.read_bytes() == FILES["docs"]["pics/one.dat"] and pics.stat().st_mtime_ns == installed
     assert (app / "bin" / "tool.dat").read_bytes() == b"mine" * 300
     assert (app / "bin" / "deeper" / "data.bin").read_bytes() == FILES["core"]["bin/deeper/data.bin"]
     r = prefix.run(reg_value(prefix, KEY, "UninstallString") + " /s", raw=True, timeout=120)

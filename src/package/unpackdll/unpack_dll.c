@@ -96,6 +96,29 @@ static int win_set_attributes(void* ctx, const char* path, uint32_t attributes) 
   return SetFileAttributesA(path, a ? a : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
+/* An existing file of exactly `size` bytes to compare with an entry: opened for reading and
+ * writing and shared for reading only, so that a read-only file, or one that another program
+ * has open for writing, is replaced as before instead. */
+static void* win_open_existing(void* ctx, const char* path, uint32_t size, uint32_t* attributes) {
+  DWORD high = 0, low;
+  /* By path and by handle: the file information of a handle has the volume's serial number,
+   * which costs Wine a request to its mount manager (half the time of a repair). */
+  DWORD a = GetFileAttributesA(path);
+  HANDLE h;
+  (void)ctx;
+  if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return NULL;
+  h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                  NULL);
+  if (h == INVALID_HANDLE_VALUE) return NULL;
+  low = GetFileSize(h, &high);
+  if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || low != size) {
+    CloseHandle(h);
+    return NULL;
+  }
+  *attributes = a;
+  return (void*)h;
+}
+
 /* The workers that decode entries ahead: plain threads, semaphores and critical sections
  * (no condition variables, which older Windows lacks). */
 typedef struct win_thread_start {
@@ -145,12 +168,30 @@ static void win_mutex_free(void* m) {
   HeapFree(GetProcessHeap(), 0, m);
 }
 
-static ky_cab_files win_files = {NULL,      win_open_read, win_create, win_read,   win_write,
-                                 win_seek,  win_tell,      win_close,  win_exists, win_set_time_and_attributes,
-                                 win_set_file_time, win_set_attributes,
-                                 0, win_thread_begin, win_thread_join, win_semaphore_create,
-                                 win_semaphore_post, win_semaphore_wait, win_semaphore_free,
-                                 win_mutex_create, win_mutex_lock, win_mutex_unlock, win_mutex_free};
+static ky_cab_files win_files = {.ctx = NULL,
+                                 .open_read = win_open_read,
+                                 .create = win_create,
+                                 .read = win_read,
+                                 .write = win_write,
+                                 .seek = win_seek,
+                                 .tell = win_tell,
+                                 .close = win_close,
+                                 .exists = win_exists,
+                                 .set_time_and_attributes = win_set_time_and_attributes,
+                                 .set_file_time = win_set_file_time,
+                                 .set_attributes = win_set_attributes,
+                                 .open_existing = win_open_existing,
+                                 .threads = 0,
+                                 .thread_start = win_thread_begin,
+                                 .thread_join = win_thread_join,
+                                 .semaphore_create = win_semaphore_create,
+                                 .semaphore_post = win_semaphore_post,
+                                 .semaphore_wait = win_semaphore_wait,
+                                 .semaphore_free = win_semaphore_free,
+                                 .mutex_create = win_mutex_create,
+                                 .mutex_lock = win_mutex_lock,
+                                 .mutex_unlock = win_mutex_unlock,
+                                 .mutex_free = win_mutex_free};
 
 /* Workers beside the thread that writes: one processor is left to it, at most three more. */
 static int worker_count(void) {

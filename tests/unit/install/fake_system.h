@@ -40,6 +40,7 @@ public:
   State s;
   std::set<std::string> failDelete, failCopy, failCreateKey;  // upper-cased paths
   bool failShortcut = false;  // SaveShortcut fails
+  std::map<std::string, TFileStamp> stamps;  // upper-cased path -> times and attributes
   std::vector<std::string> messages, calls, restarts;
 
   static std::string U(const std::string& p) { return UpperCase(RemoveBackslash(p)); }
@@ -102,6 +103,19 @@ public:
   }
   void SetAttributes(const std::string& path, uint32_t attributes) override {
     calls.push_back("attributes:" + path + "=" + std::to_string(attributes));
+  }
+  // Times and attributes are kept beside the state, for the files that were given some.
+  bool ReadStamp(const std::string& path, TFileStamp& stamp) override {
+    if (!FileExists(path)) return false;
+    auto it = stamps.find(U(path));
+    stamp = it == stamps.end() ? TFileStamp{} : it->second;
+    return true;
+  }
+  bool WriteStamp(const std::string& path, const TFileStamp& stamp) override {
+    if (!FileExists(path)) return false;
+    stamps[U(path)] = stamp;
+    calls.push_back("stamp:" + path);
+    return true;
   }
   bool CreateSingleFolder(const std::string& path) override {
     const std::string p = U(path);

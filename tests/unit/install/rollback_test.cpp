@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "install/changes.h"
 #include "install/install_fixture.h"
 #include "install/rollback.h"
 
@@ -269,6 +270,65 @@ TEST_F(Rollback, AnInstalledFileThatReplacedAnOpenIniFileGetsTheCachedContentBac
 }
 
 // The end of a failed run, by mode, veto and DisableRollback.
+// A file written again where it is (a repair): while it keeps its bytes only its times and
+// attributes go back; replaced after all, or changed later by another pass, its old bytes come
+// back too, with the times it had. The same after the list was saved and loaded (a resumed run).
+struct InPlaceCase {
+  const char* name;
+  enum { Kept, Replaced, ChangedLater } how;
+  bool resumed;
+};
+
+class InPlace : public InstallFixture, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlace, RollbackGivesTheFileBackAsItWas) {
+  const InPlaceCase& c = GetParam();
+  const std::string path = "C:\\Program Files\\App\\data.ini";
+  sys.AddFile(path, "[S]\r\nk=old\r\n");
+  const TFileStamp old{111, 222, 333, 0x20};
+  sys.stamps[FakeSystem::U(path)] = old;
+  const FakeSystem::State before = sys.s;
+  const TFileStamp entry{444, 444, 444, 0x21};  // what the extraction gives the file
+
+  TInstallFile* f = actions->AddInPlaceFileAction(path, {}, "Core");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->InPlace && f->Existed);
+  EXPECT_TRUE(f->BackupFileName.empty());
+  EXPECT_TRUE(sys.s == before) << "nothing is moved or copied for a file that may stay";
+  sys.stamps[FakeSystem::U(path)] = entry;
+  if (c.how == InPlaceCase::Replaced) {
+    actions->ReplaceInPlace(*f);
+    EXPECT_FALSE(f->InPlace);
+    EXPECT_FALSE(sys.FileExists(path)) << "prepared as any replaced file";
+    sys.AddFile(path, "new");
+  } else if (c.how == InPlaceCase::ChangedLater) {
+    TInstallChanges(*actions).WriteIniEntry(path, "S", "k", "new", "old", true, "Core");
+    sys.IniReleaseAll();
+    EXPECT_FALSE(f->InPlace);
+    EXPECT_NE(sys.Content(path), before.files.at(FakeSystem::U(path)));
+  }
+  if (c.resumed) {
+    auto loaded = TInstallActions::Create();
+    loaded->LoadFromString(actions->SaveToString(TInstallActions::kRootName), TInstallActions::kRootName);
+    loaded->Attach(db.get(), &sys, &log);
+    loaded->Rollback();
+  } else {
+    actions->Rollback();
+  }
+  EXPECT_TRUE(sys.s.files == before.files);
+  EXPECT_TRUE(sys.stamps[FakeSystem::U(path)] == old);
+  EXPECT_TRUE(sys.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rollback, InPlace,
+                         ::testing::Values(InPlaceCase{"Kept", InPlaceCase::Kept, false},
+                                           InPlaceCase{"Replaced", InPlaceCase::Replaced, false},
+                                           InPlaceCase{"ChangedLater", InPlaceCase::ChangedLater, false},
+                                           InPlaceCase{"KeptResumed", InPlaceCase::Kept, true},
+                                           InPlaceCase{"ReplacedResumed", InPlaceCase::Replaced, true},
+                                           InPlaceCase{"ChangedLaterResumed", InPlaceCase::ChangedLater, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FailedRunCase {
   const char* name;
   bool allowed;

@@ -137,6 +137,12 @@ std::string Scrambled(std::string s, uint8_t x) {
   return s;
 }
 
+// The in-process extractor compares through its decompressor (it has no threads): a file that
+// differs is decoded again, its data decrypted again from the entry's start.
+TEST(InPlace, TheSameFilesAreKeptAndTheOthersReplacedAfterTheEngineWasAsked) {
+  CheckEntriesComparedInPlace(nullptr, false);
+}
+
 TEST(SignatureScan, Cases) {
   TTempDir dir;
   const size_t W = kSignatureWindow;

@@ -78,7 +78,7 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
   auto before = [&](const std::string& name, uint32_t, uint32_t, double, std::string& dest) {
     r.Announced.push_back(name);
     int answer = recipe.Answer ? recipe.Answer(name) : 1;
-    if (answer == 1) {
+    if (answer == 1 || answer == 2) {
       dest = outDir + PathSeparator() + Native(name);
       fs::create_directories(fs::path(dest).parent_path());
     }
@@ -101,7 +101,13 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
     r.Progress[name] += chunk;
     return 1;
   };
-  r.Ok = u.Extract(before, after, locate, progress);
+  auto replace = [&](const std::string& name, uint32_t, uint32_t, double, std::string& dest) {
+    r.Replaced.push_back(name);
+    const int answer = recipe.Replace ? recipe.Replace(name) : 1;
+    if (answer == 1) dest = outDir + PathSeparator() + Native(name);
+    return answer;
+  };
+  r.Ok = u.Extract(before, after, locate, progress, replace);
   return r;
 }
 

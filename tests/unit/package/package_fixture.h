@@ -42,6 +42,7 @@ struct TResult {
   std::map<std::string, std::string> Files;
   std::map<std::string, uint64_t> Progress;
   std::vector<std::string> Located;
+  std::vector<std::string> Replaced;  // entries answered 2 whose files were not the same
 };
 
 struct TExtractRecipe {
@@ -49,6 +50,7 @@ struct TExtractRecipe {
   int32_t Index = 0;
   std::string Password;
   std::function<int(const std::string&)> Answer;  // BeforeFile answer per entry (default 1)
+  std::function<int(const std::string&)> Replace;  // ReplaceFile answer per entry (default 1)
   std::string LocateFolder;                        // answer of LocateCabinet (none when empty)
   const TUnpackLibrary* Library = nullptr;         // the in-process extractor by default
 };
@@ -58,5 +60,12 @@ TResult Extract(const std::string& archive, const std::string& outDir, const TEx
 // first "data\" entry), then the data entries with it (skipping the rest).
 TResult ExtractLikeRuntime(const std::string& archive, const std::string& outDir, const TExtractRecipe& recipe);
 bool IsDataEntry(const std::string& name);
+
+// Entries answered 2 over the files already in the target folder, one case an entry: a file
+// with the entry's bytes is kept (the engine is not asked), any other is replaced after the
+// engine was asked, and nothing of it changes before; with and without a password, through
+// the library (the in-process extractor when none). `decodeAhead`: the entries are many and
+// large enough for an extractor with threads to decode them ahead.
+void CheckEntriesComparedInPlace(const TUnpackLibrary* library, bool decodeAhead);
 
 }  // namespace ky::test

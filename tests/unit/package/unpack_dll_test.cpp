@@ -151,6 +151,33 @@ TEST_F(UnpackDll, DecodesAheadFromTheCabinetTheSearchFound) {
   }
 }
 
+// Without a password the bytes decoded ahead are compared; with one (a data hook, no decoding
+// ahead) the decompressor's.
+TEST_F(UnpackDll, KeepsTheSameFilesAndReplacesTheOthersAfterAsking) { CheckEntriesComparedInPlace(&lib_, true); }
+
+// A file that another program holds open for writing is not compared: the engine is asked, and
+// the file is left alone when it answers so.
+TEST_F(UnpackDll, AFileHeldOpenIsNotCompared) {
+  TTempDir dir;
+  const std::string data = SampleData(5000, 8);
+  BuildPackage(dir, "p.kyp", {{"packagedb", "<package/>"}, {"data\\c\\held.bin", data}}, {});
+  const std::string path = dir / "out\\data\\c\\held.bin";
+  fs::create_directories(fs::path(path).parent_path());
+  WriteBytes(path, data);
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TExtractRecipe x;
+  x.Library = &lib_;
+  x.Answer = [](const std::string& name) { return IsDataEntry(name) ? 2 : 0; };
+  x.Replace = [](const std::string&) { return 0; };
+  TResult r = Extract(dir / "p.kyp", dir / "out", x);
+  CloseHandle(held);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Replaced, std::vector<std::string>{"data\\c\\held.bin"});
+  EXPECT_EQ(r.Files.count("data\\c\\held.bin"), 0u);
+}
+
 // A later cabinet of the set whose data is cut short is needed again (the cabinet-needed
 // notification): the engine answers from where it is, and when it fails there once more,
 // asks for another folder, from which the entries are read whole.
