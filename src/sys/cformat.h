@@ -1,16 +1,12 @@
 // snprintf through the system's C library. On Windows the C++ run-time turns std::snprintf
 // into its own formatter (with its floating-point conversion, some 15 KB of the program); the
-// C library's _vsnprintf formats the same for what this program writes. The result is always
+// C library's _vsnprintf (declared by <cstdio>) formats the same for what this program writes. The result is always
 // terminated; the count written, or -1 when the buffer was too small.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-
-#ifdef _WIN32
-extern "C" int __cdecl _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
-#endif
 
 namespace ky {
 

@@ -18,9 +18,11 @@ protected:
   void SetUp() override {
     module_ = LoadLibraryA("unpack.dll");
     ASSERT_NE(module_, nullptr) << "unpack.dll beside the test program";
-    lib_.Open = reinterpret_cast<TUnpackOpenProc>(GetProcAddress(module_, "Open"));
-    lib_.Enumerate = reinterpret_cast<TUnpackEnumerateProc>(GetProcAddress(module_, "Enumerate"));
-    lib_.Close = reinterpret_cast<TUnpackCloseProc>(GetProcAddress(module_, "Close"));
+    // Through the generic function pointer type: the exports' own types differ from FARPROC's.
+    auto proc = [this](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(module_, name)); };
+    lib_.Open = reinterpret_cast<TUnpackOpenProc>(proc("Open"));
+    lib_.Enumerate = reinterpret_cast<TUnpackEnumerateProc>(proc("Enumerate"));
+    lib_.Close = reinterpret_cast<TUnpackCloseProc>(proc("Close"));
     ASSERT_TRUE(lib_.Open && lib_.Enumerate && lib_.Close) << "undecorated exports";
   }
   void TearDown() override {
