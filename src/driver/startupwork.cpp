@@ -1,7 +1,6 @@
 #include "driver/startupwork.h"
 
 #include "sys/fileutils.h"
-#include "sys/uniquecode.h"
 
 namespace ky {
 
@@ -20,10 +19,7 @@ void TStartupWork::Start(const std::string& workFolder) {
     // give a hundredth of a second later each), so that no name waits for the clock to move.
     std::string name = UniqueName(workFolder, "", "", true);
     for (std::string* field : {&fontsPath, &gacPath, &backupPath}) {
-      if (field != &fontsPath)
-        do
-          name = NextUniqueCode(name);
-        while (PathExists(workFolder + name));
+      if (field != &fontsPath) name = NextUniqueName(workFolder, name);
       *field = NormalPath(workFolder + name);
       CreateFolder(*field);
     }

@@ -79,9 +79,7 @@ public:
       lastName_ = ky::UniqueName(dir, "", "", false);
       return lastName_;
     }
-    do {
-      NextCode(lastName_);
-    } while (PathExists(dir + lastName_));
+    lastName_ = NextUniqueName(dir, lastName_);
     return lastName_;
   }
   std::string CreateTempFile(const std::string& folder, const std::string& prefix) override {
@@ -177,18 +175,6 @@ public:
   }
 
 private:
-  // The next code of the digits "0"-"9", "A"-"V" (wrapping round at the end).
-  static void NextCode(std::string& code) {
-    for (auto it = code.rbegin(); it != code.rend(); ++it) {
-      if (*it == 'V') {
-        *it = '0';
-        continue;
-      }
-      *it = *it == '9' ? 'A' : static_cast<char>(*it + 1);
-      return;
-    }
-  }
-
   TIniCache& ini_;
   TServerRegistration servers_;
   std::function<void(const std::string&)> errorBox_;

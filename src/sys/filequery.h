@@ -31,6 +31,9 @@ bool WalkFolder(const std::string& folder, const std::string& mask, const WalkCa
 // A name that names neither a file nor a folder in folder (see UniqueCode).
 std::string UniqueName(const std::string& folder, const std::string& prefix, const std::string& suffix,
                        bool shortName);
+// The first name after `name` (a code UniqueName gave), counted on as NextUniqueCode counts,
+// that names nothing in folder: what UniqueName would give later, without waiting for the clock.
+std::string NextUniqueName(const std::string& folder, std::string name);
 
 // The full path of the running program.
 std::string ProgramPath();

@@ -189,6 +189,14 @@ std::string UniqueName(const std::string& folder, const std::string& prefix, con
   }
 }
 
+std::string NextUniqueName(const std::string& folder, std::string name) {
+  const std::string dir = NormalPath(folder);
+  do
+    name = NextUniqueCode(name);
+  while (PathExists(dir + name));
+  return name;
+}
+
 std::string ProgramPath() {
   char buf[MAX_PATH + 1] = {};
   DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
