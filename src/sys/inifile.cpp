@@ -299,18 +299,18 @@ void TztIniFile::EraseLine(IniSection& section, size_t index) {
   StringList& lines = section.lines;
   if (section.indexed) {
     const size_t eq = lines[index].find('=');
-    const std::string name = eq == std::string::npos ? std::string() : lines[index].substr(0, eq);
-    auto it = eq == std::string::npos ? section.keyIndex.end() : section.keyIndex.find(IndexName(name, name.size()));
+    const std::string name = eq == std::string::npos ? std::string() : IndexName(lines[index], eq);
+    auto it = eq == std::string::npos ? section.keyIndex.end() : section.keyIndex.find(name);
     const bool first = it != section.keyIndex.end() && it->second == index;
     if (first) section.keyIndex.erase(it);
     for (auto& entry : section.keyIndex)
       if (entry.second > index) --entry.second;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
-    // A later line of the same name becomes its first.
+    // A later line of the same name becomes its first (names compare ignoring case).
     if (first)
       for (size_t i = index; i < lines.size(); ++i)
         if (LineHasName(lines[i], name)) {
-          section.keyIndex.emplace(IndexName(name, name.size()), i);
+          section.keyIndex.emplace(name, i);
           break;
         }
     return;
