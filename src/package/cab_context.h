@@ -59,6 +59,10 @@ struct ky_cabx {
   unsigned char* scratch;        /* KY_WRITE_PIECE bytes read from it */
 };
 
+/* 1 when the file layer sets the stored time on the written file's handle and then the
+ * attributes by path (set_file_time and set_attributes), else set_time_and_attributes does both. */
+static inline int ky_times_on_handle(const ky_cab_files* files) { return files->set_file_time && files->set_attributes; }
+
 /* The file callbacks of libmspack's system record over the context's file layer. */
 void ky_cabx_use_file_layer(ky_cabx* d);
 /* Replaces the context's error text (owned; NULL clears it). */

@@ -339,6 +339,16 @@ static int ask_again(ky_cabx* d, ky_cab_chain* cabs, size_t i) {
   return 1;
 }
 
+/* A new decompressor, for an entry decoded again from the start of its folder, and the data
+ * hook's engine told so (the entry-again notification): MSPACK_ERR_OK, MSPACK_ERR_NOMEMORY, or
+ * -1 when the engine answered -1. */
+static int decode_again(ky_cabx* d) {
+  mspack_destroy_cab_decompressor(d->xcabd);
+  d->xcabd = mspack_create_cab_decompressor(&d->sys);
+  if (!d->xcabd) return MSPACK_ERR_NOMEMORY;
+  return d->sink->notify(d->sink->ctx, KY_CAB_ENTRY_AGAIN, NULL) == -1 ? -1 : MSPACK_ERR_OK;
+}
+
 /* Decodes an entry into `target` with the decompressor. When the data of a later cabinet
  * cannot be read (a cut file, a read or open error; not a corrupt cabinet, another file, an
  * unwritable target or a stop), the cabinet is asked for and the entry decoded again from
@@ -360,22 +370,21 @@ static int extract_entry(ky_cabx* d, ky_cab_chain* cabs, struct mscabd_file* fil
     for (i = 1; i < cabs->count; ++i)
       if (cabs->items[i]->filename == d->failed_read) break;
     if (i >= cabs->count || !ask_again(d, cabs, i)) return err;
-    mspack_destroy_cab_decompressor(d->xcabd);
-    d->xcabd = mspack_create_cab_decompressor(&d->sys);
-    if (!d->xcabd) return MSPACK_ERR_NOMEMORY;
-    /* The data hook sees the entry's data again from its start. */
-    if (d->sink->notify(d->sink->ctx, KY_CAB_ENTRY_AGAIN, NULL) == -1) return err;
+    switch (decode_again(d)) {
+      case MSPACK_ERR_OK: break;
+      case MSPACK_ERR_NOMEMORY: return MSPACK_ERR_NOMEMORY;
+      default: return err;
+    }
   }
 }
-
-static int times_on_handle(const ky_cab_files* files) { return files->set_file_time && files->set_attributes; }
 
 /* Decodes an entry to its target (write) or into nothing. The target of an entry answered 2 is
  * compared first where that costs no more than writing it: bytes decoded ahead, or an entry
  * that starts its folder (nothing before it is decoded, and it is decoded again only when the
- * file differs), or an empty one. A file that holds the same bytes keeps them (only its time is set: compared).
- * For one that does not, or cannot be compared, the engine is told with the replace-file
- * notification, whose answer then counts for the entry; nothing of the file was changed. */
+ * file differs), or an empty one. A file that holds the same bytes keeps them (only its time
+ * is set: compared). For one that does not, or cannot be compared, the engine is told with the
+ * replace-file notification, whose answer then counts for the entry; nothing of the file was
+ * changed. */
 static int decode_entry(ky_cabx* d, ky_cab_chain* cabs, struct mscabd_file* file, ky_cab_file_record* rec,
                         int32_t answer, int* write) {
   const unsigned char* decoded = d->prefetch ? ky_prefetch_take(d->prefetch, file) : NULL;
@@ -390,11 +399,10 @@ static int decode_entry(ky_cabx* d, ky_cab_chain* cabs, struct mscabd_file* file
       d->compare = 0;
       if (!d->mismatch || d->stopped) return err;
       if (!decoded && file->length != 0) {
-        /* The entry is decoded again from its start, as the data hook is told. */
-        mspack_destroy_cab_decompressor(d->xcabd);
-        d->xcabd = mspack_create_cab_decompressor(&d->sys);
-        if (!d->xcabd) return MSPACK_ERR_NOMEMORY;
-        if (d->sink->notify(d->sink->ctx, KY_CAB_ENTRY_AGAIN, NULL) == -1) {
+        /* The entry is decoded again from its start. */
+        const int again = decode_again(d);
+        if (again == MSPACK_ERR_NOMEMORY) return again;
+        if (again != MSPACK_ERR_OK) {
           d->stopped = 1;
           return err;
         }
@@ -516,11 +524,11 @@ static int enumerate(ky_cabx* d, ky_cab_chain* cabs) {
     if (write) {
       /* A file that held the entry's bytes got its time on its handle; its attributes are
        * set only when they differ. */
-      if (d->compared && times_on_handle(d->files)) {
+      if (d->compared && ky_times_on_handle(d->files)) {
         if ((d->compared_attributes & 0x27) != (rec.Attributes & 0x27))
           d->files->set_time_and_attributes(d->files->ctx, rec.Destination, (uint16_t)(rec.DateTime >> 16),
                                             (uint16_t)rec.DateTime, rec.Attributes & 0x27);
-      } else if (times_on_handle(d->files))
+      } else if (ky_times_on_handle(d->files))
         d->files->set_attributes(d->files->ctx, rec.Destination, rec.Attributes & 0x27);
       else
         d->files->set_time_and_attributes(d->files->ctx, rec.Destination, (uint16_t)(rec.DateTime >> 16),

@@ -90,8 +90,6 @@ static struct mspack_file* sys_open(struct mspack_system* self, const char* file
   return (struct mspack_file*)f;
 }
 
-static int times_on_handle(const ky_cab_files* files) { return files->set_file_time && files->set_attributes; }
-
 static void sys_close(struct mspack_file* file) {
   ky_ms_file* f = (ky_ms_file*)file;
   ky_cabx* d;
@@ -101,7 +99,7 @@ static void sys_close(struct mspack_file* file) {
     /* A compared file that held every byte is the entry's file. */
     if (f->kind == KIND_COMPARE && d->entry && !d->mismatch && f->written == d->entry->Size) d->compared = 1;
     /* The written entry gets its stored time before it is closed. */
-    if ((f->kind == KIND_OUTPUT || (f->kind == KIND_COMPARE && d->compared)) && d->entry && times_on_handle(d->files))
+    if ((f->kind == KIND_OUTPUT || (f->kind == KIND_COMPARE && d->compared)) && d->entry && ky_times_on_handle(d->files))
       d->files->set_file_time(f->file, (uint16_t)(d->entry->DateTime >> 16), (uint16_t)d->entry->DateTime);
     d->files->close(f->file);
   }
